@@ -1,0 +1,275 @@
+#include "core/PluginProcessor.h"
+
+#include "content/LogFile.h"
+#include "content/PresetManager.h"
+#include "core/PresetDocument.h"
+#include "core/Synth.h"
+#include "ui/editor/PluginEditor.h"
+#include "ui/editor/ScopeAnalyser.h"
+
+juce::String getVersionString()
+{
+    return juce::String ("1.1.4") + "." + "e4f77bb" + " REL";
+}
+
+juce::AudioProcessor::BusesProperties TavorineAudioProcessor::makeBusesProperties()
+{
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        return BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    return BusesProperties()
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
+}
+
+TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
+    : juce::AudioProcessor (makeBusesProperties())
+{
+    auto& log = quarn::LogFile::getInstance();
+    log.writeBanner();
+    log.logMessage ("Lumivane 2: " + getVersionString());
+    log.logMessage ("Component: " + juce::String (pluginTypeCode));
+
+    presetManager = std::make_unique<quarn::PresetManager> (*this);
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
+    analyser = std::make_unique<ScopeAnalyser>();
+    recorder = std::make_unique<AudioRecorder>();
+    synth = std::make_unique<quarn::Synth> (valueTreeState.get());
+    synth->initialise();
+    valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
+}
+
+TavorineAudioProcessor::~TavorineAudioProcessor()
+{
+    loopPlayer.releaseBuffer();
+    previewPlayer.setSource (nullptr);
+    presetManager.reset();
+    if (recorder != nullptr)
+        recorder->stop();
+    recorder.reset();
+    analyser.reset();
+    synth.reset();
+    undoManager.clearUndoHistory();
+    valueTreeState.reset();
+}
+
+bool TavorineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto input = layouts.getMainInputChannelSet();
+
+    const bool outputOk = output == juce::AudioChannelSet::stereo() || output.isDisabled();
+    const bool inputOk = input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono() || input.isDisabled();
+    return outputOk && inputOk;
+}
+
+void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    currentSampleRate = sampleRate;
+    currentBlockSize = maximumBlockSize;
+
+    // Big enough for a block of keyboard MIDI without growing on the audio thread.
+    localMidi.ensureSize (8192);
+
+    previewPlayer.prepare (sampleRate, maximumBlockSize);
+    loopPlayer.prepare (sampleRate);
+    synth->prepare (sampleRate, maximumBlockSize);
+    synth->reset();
+}
+
+void TavorineAudioProcessor::releaseResources() { synth->reset(); }
+
+void TavorineAudioProcessor::reset() { synth->reset(); }
+
+void TavorineAudioProcessor::enterPath (BlockPath path)
+{
+    if (path != lastPath && path != BlockPath::synthesis)
+        synth->releaseHeldNotes();
+
+    lastPath = path;
+}
+
+void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    audioEngineRan = true;
+
+    auto input = getBusBuffer (buffer, true, 0);
+    auto output = getBusBuffer (buffer, false, 0);
+    const int numSamples = buffer.getNumSamples();
+
+    if (recorder->isRecording())
+    {
+        enterPath (BlockPath::recording);
+
+        if (input.getNumChannels() > 0)
+            recorder->recordBlock (input.getArrayOfReadPointers(), input.getNumChannels(), numSamples);
+
+        output.clear();
+        midi.clear();
+        return;
+    }
+
+    if (previewPlayer.hasSource())
+    {
+        enterPath (BlockPath::preview);
+
+        input.clear();
+        output.clear();
+        if (output.getNumChannels() > 0)
+            previewPlayer.render (output);
+
+        midi.clear();
+        return;
+    }
+
+    enterPath (BlockPath::synthesis);
+
+    localMidi.clear();
+    synth->flushKeyboardMidi (localMidi, 0, numSamples);
+    midi.addEvents (localMidi, 0, numSamples, 0);
+
+    input.clear();
+    output.clear();
+
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                synth->setTempo (*bpm);
+
+    if (output.getNumChannels() > 0)
+    {
+        synth->processArpeggiator (output, midi);
+        midiMonitorQueue.push (midi);
+        synth->render (output, midi, 0, numSamples);
+        loopPlayer.process (output);
+
+        if (analyser != nullptr)
+            analyser->pushBuffer (output);
+    }
+
+    midi.swapWith (localMidi);
+}
+
+juce::AudioProcessorEditor* TavorineAudioProcessor::createEditor()
+{
+    editor = new TavorineAudioProcessorEditor (*this);
+    return editor;
+}
+
+int TavorineAudioProcessor::getCurrentProgram() { return presetManager->getCurrentProgram(); }
+
+void TavorineAudioProcessor::setCurrentProgram (int index)
+{
+    if (index >= 0)
+        presetManager->setCurrentProgram (index);
+}
+
+const juce::String TavorineAudioProcessor::getProgramName (int index)
+{
+    return presetManager->getProgramName (index / 128, index % 128);
+}
+
+std::unique_ptr<juce::XmlElement> TavorineAudioProcessor::createStateDocument() const
+{
+    return PresetDocument::create (const_cast<TavorineAudioProcessor&> (*this), presetManager->getCurrentPresetName(), {});
+}
+
+void TavorineAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    if (auto document = createStateDocument())
+        copyXmlToBinary (*document, destination);
+}
+
+void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto document = getXmlFromBinary (data, sizeInBytes);
+    if (document == nullptr)
+        return;
+
+    // The load always runs on the message thread; a caller on another thread waits for it.
+    std::shared_ptr<juce::XmlElement> shared (document.release());
+    auto load = [this, shared]() -> void* {
+        presetManager->loadPreset (*shared);
+        return nullptr;
+    };
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
+        load();
+    else
+        mm->callFunctionOnMessageThread ([] (void* context) -> void* { return (*static_cast<decltype (load)*> (context))(); }, &load);
+}
+
+void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)
+{
+    loadingPreset = true;
+    if (! PresetDocument::applyParameters (*this, document))
+        resetModulationMatrix();
+    undoManager.clearUndoHistory();
+    loadingPreset = false;
+}
+
+void TavorineAudioProcessor::resetSynth() { synth->resetAll(); }
+
+void TavorineAudioProcessor::allNotesOff()
+{
+    Fretless_sendAllNotesOff (synth->getFretlessEngine());
+    // No keyboard view may be draining the keyboard's queue (always so in the plug-in layout),
+    // so the next block also resets the engine itself.
+    synth->requestReset();
+}
+
+void TavorineAudioProcessor::refreshSourceModels() { synth->reloadSources(); }
+
+void TavorineAudioProcessor::renameModelReferences (const juce::String& oldName, const juce::String& newName)
+{
+    juce::StringArray sources;
+    for (const auto& category : presetManager->getSourceCategories())
+        sources.addArray (presetManager->getSourcesInCategory (category));
+
+    for (const char* id : { "model1", "model2", "model3", "model4" })
+    {
+        auto* parameter = valueTreeState->getParameter (id);
+        if (parameter == nullptr || parameter->getCurrentValueAsText() != oldName)
+            continue;
+
+        const int index = sources.indexOf (newName);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+    }
+}
+
+void TavorineAudioProcessor::setEnvelopeCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&, int, double) {}
+void TavorineAudioProcessor::setLfoCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&) {}
+void TavorineAudioProcessor::setTransformCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&) {}
+
+void TavorineAudioProcessor::setModulationSources (const quarn::ModulationMatrix::SourceTable& table)
+{
+    synth->getInstrument().getEffectsModulationMatrix()->setSources (table);
+}
+
+void TavorineAudioProcessor::resetModulationMatrix()
+{
+    quarn::ModulationMatrix::SourceTable table;
+    quarn::ModulationMatrix::makeDefaultSources (table);
+    setModulationSources (table);
+
+    for (const char* id : { "MM0 cc", "MM1 cc", "MM2 cc", "MM3 cc" })
+        if (auto* parameter = valueTreeState->getParameter (id))
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+quarn::ModulationMatrix::SourceTable TavorineAudioProcessor::getModulationSources() const
+{
+    return synth->getInstrument().getEffectsModulationMatrix()->getSources();
+}
+
+quarn::MultiSegmentEnvelopeGenerator::SegmentList TavorineAudioProcessor::getTransformCurve (int row) const { return synth->getTransformCurve (row); }
+quarn::MultiSegmentEnvelopeGenerator::SegmentList TavorineAudioProcessor::getEnvelopeCurve (int index) const { return synth->getEnvelopeCurve (index); }
+quarn::MultiSegmentEnvelopeGenerator::SegmentList TavorineAudioProcessor::getLfoCurve (int index) const { return synth->getLfoCurve (index); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TavorineAudioProcessor (0);
+}

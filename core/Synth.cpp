@@ -1,0 +1,383 @@
+#include "core/Synth.h"
+
+#include "core/ApproxEqual.h"
+#include "core/MasterStage.h"
+#include "core/SubBlockSplitter.h"
+
+#include <cmath>
+
+namespace quarn
+{
+Synth::Synth (juce::AudioProcessorValueTreeState* tree)
+    : valueTreeState (tree),
+      instrument (std::make_unique<SynthInstrument>()),
+      params (std::make_unique<SynthParams> (*tree, *this, *instrument)),
+      arpeggiator (*this)
+{
+    octaveCallback = [this] (int baseNote) { onFretlessOctaveChanged (baseNote); };
+    fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
+
+    fretlessEngine = std::make_unique<Fretless_state>();
+    Fretless_setChannelBase (*fretlessEngine, 1);
+    Fretless_setChannelSpan (*fretlessEngine, 15);
+    Fretless_setBendRange (*fretlessEngine, 48);
+
+    fretlessScale = std::make_unique<FretlessScale> (*fretboardModel);
+    fretlessController = std::make_unique<FretlessController> (*fretboardModel, *fretlessEngine);
+    fretlessController->setLegato (2);
+
+    fretlessOctave = 4;
+}
+
+Synth::~Synth() = default;
+
+void Synth::initialise()
+{
+    instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap);
+    params->initParameters (controllerMap);
+    arpeggiator.init_parameters (*valueTreeState);
+
+    distortion.init_parameters (valueTreeState, controllerMap, "MFX_DS");
+    chorus.init_parameters (valueTreeState, controllerMap, "MFX_CHR");
+    delay.init_parameters (valueTreeState, controllerMap, "MFX_DLY");
+    vuzoReverb.init_parameters (valueTreeState, controllerMap, "MFX_SHM");
+    plateReverb.init_parameters (valueTreeState, controllerMap, "MFX_RVB");
+}
+
+void Synth::prepare (double newSampleRate, int newBlockSize)
+{
+    if (approximatelyEqual (newSampleRate, sampleRate) && newBlockSize == blockSize)
+        return;
+
+    const juce::ScopedLock guard (renderLock);
+
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    instrument->allNotesOff();
+    instrument->prepare (sampleRate, blockSize);
+    arpeggiator.setSampleRate (sampleRate);
+    outputFilter.setSampleRate (sampleRate);
+    distortion.prepare (sampleRate, blockSize);
+    chorus.prepare (sampleRate, blockSize);
+    delay.prepare (sampleRate, blockSize);
+    plateReverb.prepare (sampleRate, blockSize);
+    vuzoReverb.prepare (sampleRate, blockSize);
+
+    masterGain.reset (sampleRate, 0.05);
+    masterPan.reset (sampleRate, 0.05);
+}
+
+void Synth::reset()
+{
+    params->reset();
+    arpeggiator.clearHeldNotes();
+    arpeggiator.refreshState();
+    distortion.reset();
+    chorus.reset();
+    delay.reset();
+    plateReverb.reset();
+    vuzoReverb.reset();
+    outputFilter.designFilters();
+    limiterEnvelope[0] = limiterEnvelope[1] = 0.5f;
+}
+
+void Synth::resetAll()
+{
+    params->resetAll();
+    arpeggiator.refreshState();
+
+    distortion.suspend();
+    chorus.suspend();
+    delay.suspend();
+    plateReverb.suspend();
+    vuzoReverb.suspend();
+    outputFilter.suspend();
+
+    distortion.resume();
+    chorus.resume();
+    delay.resume();
+    plateReverb.resume();
+    vuzoReverb.resume();
+    outputFilter.refresh();
+
+    limiterEnvelope[0] = limiterEnvelope[1] = 0.5f;
+}
+
+void Synth::reloadSources()
+{
+    // The spectral host arrives with the morphing engine; until then there is nothing to reload.
+}
+
+void Synth::releaseHeldNotes()
+{
+    const juce::ScopedLock guard (renderLock);
+    instrument->allNotesOff();
+    arpeggiator.clearHeldNotes();
+}
+
+void Synth::flushKeyboardMidi (juce::MidiBuffer& buffer, int start, int count)
+{
+    if (fretlessEngine != nullptr)
+        Fretless_flush (*fretlessEngine, buffer, start, count);
+}
+
+void Synth::setTempo (double bpm)
+{
+    if (approximatelyEqual (bpm, tempo))
+        return;
+
+    tempo = bpm;
+    if (! approximatelyEqual (bpm, arpeggiator.getTempo()))
+    {
+        arpeggiator.setTempo (bpm);
+        arpeggiator.buildTimeline (0);
+    }
+    delay.setTempo (bpm);
+    instrument->setTempo (bpm);
+}
+
+void Synth::processArpeggiator (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    arpeggiator.processBlock (buffer.getNumSamples(), midi);
+}
+
+void Synth::processArpeggiator (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    arpeggiator.processBlock (buffer.getNumSamples(), midi);
+}
+
+void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int count)
+{
+    renderBlock (buffer, midi, start, count);
+}
+
+void Synth::render (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, int start, int count)
+{
+    renderBlock (buffer, midi, start, count);
+}
+
+template <typename Sample>
+void Synth::renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuffer& midi, int start, int count)
+{
+    const juce::ScopedLock guard (renderLock);
+
+    if (resetRequested.exchange (false))
+        resetAll();
+
+    splitAtMidiEvents (
+        midi, start, count, minimumSubBlockSize, subBlockSubdivisionIsStrict,
+        [&] (int subStart, int subCount) { renderSubBlock (buffer, subStart, subCount); },
+        [&] (const juce::MidiMessageMetadata& event) {
+            instrument->processMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
+        });
+}
+
+void Synth::setModulationSources (ModulationMatrix* matrix)
+{
+    arpeggiator.setModulationSource (matrix);
+    distortion.modulationSource = matrix;
+    chorus.modulationSource = matrix;
+    delay.modulationSource = matrix;
+    plateReverb.modulationSource = matrix;
+    vuzoReverb.modulationSource = matrix;
+}
+
+template <typename Sample>
+void Synth::runEffectsStereo (Sample* left, Sample* right, int count)
+{
+    distortion.processStereo (left, right, left, right, count);
+    chorus.processStereo (left, right, left, right, count);
+    delay.processStereo (left, right, left, right, count);
+
+    if (params->getReverbType() >= 0.5f)
+        vuzoReverb.processStereo (left, right, left, right, count);
+    else
+        plateReverb.processStereo (left, right, left, right, count);
+
+    outputFilter.process (left, right, left, right, count);
+}
+
+template <typename Sample>
+void Synth::runEffectsMono (Sample* samples, int count)
+{
+    distortion.processMono (samples, samples, count);
+    chorus.processMono (samples, samples, count);
+    delay.processMono (samples, samples, count);
+
+    if (params->getReverbType() >= 0.5f)
+        vuzoReverb.processMono (samples, samples, count);
+    else
+        plateReverb.processMono (samples, samples, count);
+
+    outputFilter.processLeft (samples, samples, count);
+}
+
+template <typename Sample>
+void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count)
+{
+    instrument->renderVoices (buffer, start, count);
+    buffer.setNotClear();
+
+    setModulationSources (instrument->getEffectsModulationMatrix());
+
+    const int channels = buffer.getNumChannels();
+
+    if (channels == 2)
+    {
+        auto* left = buffer.getWritePointer (0, start);
+        auto* right = buffer.getWritePointer (1, start);
+
+        runEffectsStereo (left, right, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double pan = masterPan.getNextValue();
+            const double gain = masterGain.getNextValue();
+            double leftGain, rightGain;
+            MasterStage::panGains (pan, gain, leftGain, rightGain);
+            left[i] *= (Sample) leftGain;
+            right[i] *= (Sample) rightGain;
+        }
+
+        MasterStage::limit (left, count, limiterEnvelope[0]);
+        MasterStage::limit (right, count, limiterEnvelope[1]);
+    }
+    else if (channels == 1)
+    {
+        auto* samples = buffer.getWritePointer (0, start);
+
+        runEffectsMono (samples, count);
+
+        for (int i = 0; i < count; ++i)
+            samples[i] *= (Sample) masterGain.getNextValue();
+
+        MasterStage::limit (samples, count, limiterEnvelope[0]);
+    }
+}
+
+void Synth::setMasterLevel (float decibels)
+{
+    masterGain.setTargetValue (decibels > -100.0f ? std::pow (10.0, decibels / 20.0) : 0.0);
+}
+
+void Synth::setMasterPan (float pan) { masterPan.setTargetValue (pan); }
+
+// The voice manager arrives with the voices; until then the voice settings have nowhere to go.
+void Synth::setTranspose (float) {}
+void Synth::setFineTune (float) {}
+void Synth::setModelLevel (float, int) {}
+void Synth::setModelSolo (float, int) {}
+void Synth::setPortamento (float) {}
+void Synth::setPortamentoControl (float) {}
+void Synth::setVoiceMorphMode (float) {}
+void Synth::setVectorX (float) {}
+void Synth::setVectorY (float) {}
+
+namespace
+{
+    int bendRangeFrom (float value)
+    {
+        const int semitones = (int) value;
+        return (semitones >= 96 || semitones < 0) ? 96 : semitones;
+    }
+} // namespace
+
+void Synth::setBendUp (float semitones)
+{
+    bendUp = bendRangeFrom (semitones);
+    instrument->setPitchbendRange (0, bendDown, bendUp);
+}
+
+void Synth::setBendDown (float semitones)
+{
+    bendDown = bendRangeFrom (semitones);
+    instrument->setPitchbendRange (0, bendDown, bendUp);
+}
+
+void Synth::setPolyphony (float mode)
+{
+    polyphony = (int) mode;
+    instrument->setPolyphony (polyphony);
+    fretlessController->setNoteMode (approximatelyEqual (mode, 1.0f) ? 2 : polyphony);
+}
+
+void Synth::setMidiMode (float mode) { instrument->setMidiMode (mode >= 0.5f); }
+
+void Synth::setFretlessOctave (float octave)
+{
+    const int newOctave = (int) octave;
+    fretboardModel->setBaseNote (fretboardModel->getBaseNote() + (newOctave - fretlessOctave) * 12);
+    fretlessOctave = newOctave;
+}
+
+void Synth::updateRoundingRate()
+{
+    if (fretlessPitchLocked)
+        fretboardModel->setRoundingRate (1.0f);
+    else
+        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : fretlessRoundingSpeed / 128.0f);
+}
+
+void Synth::setFretlessSnap (float value)
+{
+    fretboardModel->setSnap (value);
+    if (! fretlessPitchLocked)
+        updateRoundingRate();
+}
+
+void Synth::setFretlessPitchLock (float value)
+{
+    fretlessPitchLocked = approximatelyEqual (value, 1.0f);
+    updateRoundingRate();
+}
+
+void Synth::setFretlessAutoOctave (float value) { fretboardModel->setAutoOctave ((int) value); }
+
+void Synth::setFretlessScale (float index) { fretlessScale->setScaleIndex ((int) index); }
+
+void Synth::setFretlessRootNote (float note)
+{
+    fretboardModel->setBaseNote (fretboardModel->getBaseNote());
+    fretlessScale->setRootNote (juce::jlimit (0, 11, (int) note));
+}
+
+void Synth::setFretlessBaseNote (float note) { fretboardModel->storeBaseNote ((int) note + fretlessOctave * 12); }
+
+void Synth::setFretlessSpeed (float value)
+{
+    fretlessRoundingSpeed = 127.0f * value;
+    if (! fretlessPitchLocked)
+        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : value);
+}
+
+void Synth::setFretlessWidth (float value)
+{
+    fretlessWidth = (int) value;
+    fretboardModel->setSpan (value);
+}
+
+void Synth::setFretlessHeight (float value)
+{
+    fretboardModel->setSpan ((float) fretlessWidth);
+    fretboardModel->setRows (value);
+}
+
+void Synth::onFretlessOctaveChanged (int newBaseNote)
+{
+    if (valueTreeState == nullptr)
+        return;
+
+    if (auto* parameter = valueTreeState->getParameter ("fretless octave"))
+    {
+        // Record the octave first so that the parameter's own handler sees no difference and
+        // does not move the base note a second time.
+        fretlessOctave = newBaseNote / 12;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) newBaseNote / 12.0f));
+    }
+}
+
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int) const { return {}; }
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getEnvelopeCurve (int) const { return {}; }
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getLfoCurve (int) const { return {}; }
+} // namespace quarn

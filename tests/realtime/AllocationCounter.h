@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// Counts heap allocations made by the current thread while a scope is active. The whole test
+// program's allocation functions are replaced, so it lives in a test program of its own.
+namespace lumivane::test
+{
+std::size_t allocationsOnThisThread();
+
+class CountAllocations
+{
+public:
+    CountAllocations();
+    ~CountAllocations();
+    std::size_t count() const;
+
+private:
+    std::size_t start;
+};
+} // namespace lumivane::test

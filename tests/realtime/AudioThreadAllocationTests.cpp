@@ -1,0 +1,96 @@
+#include "AllocationCounter.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using lumivane::test::CountAllocations;
+using lumivane::test::ProcessorHarness;
+
+namespace
+{
+// A fixed MIDI pattern per block: notes starting and ending at various offsets, controllers,
+// pitch bend and pressure, so the render splits blocks and the instrument sees every kind.
+void fillBlockMidi (juce::MidiBuffer& midi, int block, int blockSize)
+{
+    midi.clear();
+    const int note = 48 + (block * 7) % 24;
+    midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, note, (juce::uint8) 100), (block * 13) % blockSize);
+    midi.addEvent (juce::MidiMessage::noteOff (1 + (block + 15) % 16, 48 + ((block - 1) * 7 + 24) % 24), (block * 29) % blockSize);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), 3);
+    midi.addEvent (juce::MidiMessage::pitchWheel (2, (block * 512) % 16384), 40);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (3, block % 128), 41);
+}
+struct ChangingTempoPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (100.0 + (calls++ % 5));
+        return info;
+    }
+
+    mutable int calls = 0;
+};
+} // namespace
+
+// Blocks after the first never allocate: notes, controllers, keyboard MIDI and host tempo included.
+TEST (RealTime, NoHeapAllocationOnTheAudioThreadAfterTheFirstBlock)
+{
+    for (const int blockSize : { 64, 512, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        ProcessorHarness h (48000.0, blockSize);
+        ChangingTempoPlayHead playHead;
+        h.processor->setPlayHead (&playHead);
+        auto& keyboard = h.processor->getSynth().getFretlessEngine();
+
+        std::size_t allocationsAfterFirst = 0;
+        std::thread audioThread ([&] {
+            juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+
+            for (int block = 0; block < 200; ++block)
+            {
+                fillBlockMidi (midi, block, blockSize);
+                buffer.clear();
+                {
+                    const juce::SpinLock::ScopedLockType guard (keyboard.lock);
+                    keyboard.pendingMidi.addEvent (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 80), 1);
+                }
+
+                if (block == 0)
+                {
+                    h.processor->processBlock (buffer, midi);
+                    continue;
+                }
+
+                const CountAllocations counter;
+                h.processor->processBlock (buffer, midi);
+                allocationsAfterFirst += counter.count();
+            }
+        });
+        audioThread.join();
+        h.processor->setPlayHead (nullptr);
+
+        EXPECT_EQ (allocationsAfterFirst, 0u);
+    }
+}
+
+TEST (RealTime, CounterSeesAllocations)
+{
+    volatile std::size_t size = 100;
+    std::size_t counted = 0;
+    {
+        const CountAllocations counter;
+        std::vector<int> v (size);
+        v[0] = 1;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0);
+        counted = counter.count();
+    }
+    EXPECT_GE (counted, 2u);
+}

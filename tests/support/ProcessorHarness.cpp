@@ -1,0 +1,42 @@
+#include "support/ProcessorHarness.h"
+
+namespace lumivane::test
+{
+ProcessorHarness::ProcessorHarness (double rate, int block, bool unityMaster)
+    : processor (std::make_unique<TavorineAudioProcessor>()), sampleRate (rate), blockSize (block)
+{
+    // Until the core parameters push their defaults, the master gain starts at 0.
+    if (unityMaster)
+        processor->getSynth().setMasterLevel (0.0f);
+
+    processor->setPlayConfigDetails (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), rate, block);
+    processor->prepareToPlay (rate, block);
+}
+
+int ProcessorHarness::numChannels() const
+{
+    return juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+}
+
+juce::MidiBuffer ProcessorHarness::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    juce::MidiBuffer io (midi);
+    processor->processBlock (buffer, io);
+    return io;
+}
+
+juce::MidiBuffer ProcessorHarness::process (int numSamples, const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (numChannels(), numSamples);
+    buffer.clear();
+    return process (buffer, midi);
+}
+
+juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events)
+{
+    juce::MidiBuffer buffer;
+    for (const auto& [message, position] : events)
+        buffer.addEvent (message, position);
+    return buffer;
+}
+} // namespace lumivane::test

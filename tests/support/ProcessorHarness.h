@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/PluginProcessor.h"
+#include "core/Synth.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace lumivane::test
+{
+// A processor prepared as a host would prepare it, with helpers to run single blocks.
+struct ProcessorHarness
+{
+    explicit ProcessorHarness (double rate = 44100.0, int block = 512, bool unityMaster = true);
+
+    // Runs one block of `buffer`'s length; returns the block's MIDI output.
+    juce::MidiBuffer process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi = {});
+    juce::MidiBuffer process (int numSamples, const juce::MidiBuffer& midi = {});
+
+    int numChannels() const;
+
+    std::unique_ptr<TavorineAudioProcessor> processor;
+    double sampleRate;
+    int blockSize;
+};
+
+juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events);
+} // namespace lumivane::test

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// Every test program runs with HOME and the content roots inside the build tree (one folder per
+// process, so parallel test runs never share files), and with a message manager on the main thread.
+int main (int argc, char** argv)
+{
+    const std::string home = std::string (LUMIVANE_TEST_HOME) + "/" + std::to_string (getpid());
+    const juce::File homeFolder (home);
+    homeFolder.deleteRecursively();
+    homeFolder.createDirectory();
+
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv ("LUMIVANE_FACTORY_ROOT", (home + "/factory").c_str(), 1);
+    setenv ("LUMIVANE_USER_ROOT", (home + "/user").c_str(), 1);
+
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    homeFolder.deleteRecursively();
+    return result;
+}

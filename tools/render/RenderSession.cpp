@@ -1,0 +1,109 @@
+#include "RenderSession.h"
+
+#include "core/PluginProcessor.h"
+
+namespace lumivane
+{
+RenderSession::RenderSession (const RenderSettings& s) : settings (s), processor (std::make_unique<TavorineAudioProcessor> (0))
+{
+    processor->setPlayConfigDetails (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(),
+                                     settings.sampleRate, settings.blockSize);
+    processor->prepareToPlay (settings.sampleRate, settings.blockSize);
+}
+
+RenderSession::~RenderSession()
+{
+    processor->releaseResources();
+}
+
+void RenderSession::addNote (const RenderNote& note)
+{
+    events.addEvent (juce::MidiMessage::noteOn (note.channel, note.note, (juce::uint8) note.velocity), note.start);
+    events.addEvent (juce::MidiMessage::noteOff (note.channel, note.note), note.start + note.length);
+    events.updateMatchedPairs();
+}
+
+void RenderSession::addMidi (const juce::MidiMessageSequence& sequence)
+{
+    events.addSequence (sequence, 0.0);
+    events.updateMatchedPairs();
+}
+
+juce::MidiBuffer RenderSession::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+{
+    juce::MidiBuffer io (midi);
+    const juce::ScopedLock guard (processor->getCallbackLock());
+    if (processor->isSuspended())
+        buffer.clear();
+    else
+        processor->processBlock (buffer, io);
+    return io;
+}
+
+juce::AudioBuffer<float> RenderSession::render()
+{
+    const int total = (int) std::ceil (settings.seconds * settings.sampleRate);
+    const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+
+    juce::AudioBuffer<float> block (channels, settings.blockSize);
+    int eventIndex = 0;
+
+    for (int position = 0; position < total; position += settings.blockSize)
+    {
+        const int n = juce::jmin (settings.blockSize, total - position);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+
+        juce::MidiBuffer midi;
+        while (eventIndex < events.getNumEvents())
+        {
+            const auto& message = events.getEventPointer (eventIndex)->message;
+            const auto sample = (int) std::llround (message.getTimeStamp() * settings.sampleRate);
+            if (sample >= position + n)
+                break;
+            midi.addEvent (message, juce::jmax (0, sample - position));
+            ++eventIndex;
+        }
+
+        renderBlock (block, midi);
+
+        for (int c = 0; c < juce::jmin (2, block.getNumChannels()); ++c)
+            out.copyFrom (c, position, block, c, 0, n);
+    }
+
+    return out;
+}
+
+bool RenderSession::writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool RenderSession::readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)
+{
+    juce::FileInputStream input (file);
+    juce::MidiFile midiFile;
+    if (! input.openedOk() || ! midiFile.readFrom (input))
+        return false;
+
+    midiFile.convertTimestampTicksToSeconds();
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        sequence.addSequence (*midiFile.getTrack (t), 0.0);
+    sequence.updateMatchedPairs();
+    return true;
+}
+} // namespace lumivane
