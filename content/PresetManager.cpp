@@ -60,7 +60,7 @@ void PresetManager::selectBankByIndex (int)
     // The bank list arrives with the preset library; until then there is nothing to select.
 }
 
-juce::StringArray PresetManager::getSourceCategories() const
+juce::StringArray PresetManager::getSourceCategories()
 {
     juce::StringArray categories;
     for (const auto& folder : ContentFolders::getFactorySourcesFolder().findChildFiles (juce::File::findDirectories, false))
@@ -75,7 +75,7 @@ juce::StringArray PresetManager::getSourceCategories() const
     return categories;
 }
 
-juce::StringArray PresetManager::getSourcesInCategory (const juce::String& category) const
+juce::StringArray PresetManager::getSourcesInCategory (const juce::String& category)
 {
     const bool isUser = category == "User";
     const auto folder = isUser ? ContentFolders::getUserSourcesFolder()

@@ -26,13 +26,14 @@ public:
     void selectBankByIndex (int index);
     juce::String getCurrentBank() const { return currentBank; }
 
-    juce::StringArray getSourceCategories() const;
-    juce::StringArray getSourcesInCategory (const juce::String& category) const;
+    static juce::StringArray getSourceCategories();
+    static juce::StringArray getSourcesInCategory (const juce::String& category);
     juce::String getFactorySourcesFolder() const;
     juce::String getUserSourcesFolder() const;
 
-    // Every ".smset" of the library, category by category; rescan replaces the kept list.
-    juce::Array<juce::File> getAllSources (bool rescan);
+    // Every ".smset" of the library, category by category; rescan replaces the one process-wide
+    // kept list, which is otherwise returned as it is.
+    static juce::Array<juce::File> getAllSources (bool rescan);
 
     class AsyncProgramChange : public juce::CallbackMessage
     {

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cmath>
+
 // Interim form of the loop player: it adds nothing until loops can be loaded.
 class LoopPlayer
 {
@@ -10,6 +13,11 @@ public:
     void process (juce::AudioBuffer<float>&) {}
     void releaseBuffer() {}
 
+    // 0 at or below -100 dB.
+    void setLevelDb (float decibels) { gain = decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f; }
+    float getGain() const { return gain; }
+
 private:
     double sampleRate = 44100.0;
+    std::atomic<float> gain { 1.0f };
 };

@@ -2,6 +2,7 @@
 
 #include "content/LogFile.h"
 #include "content/PresetManager.h"
+#include "core/ParameterChoices.h"
 #include "core/PresetDocument.h"
 #include "core/Synth.h"
 #include "ui/editor/PluginEditor.h"
@@ -33,6 +34,7 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     log.logMessage ("Component: " + juce::String (pluginTypeCode));
 
     presetManager = std::make_unique<quarn::PresetManager> (*this);
+    quarn::ParameterChoices::setSourceFileProvider ([] (bool rescan) { return quarn::PresetManager::getAllSources (rescan); });
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     analyser = std::make_unique<ScopeAnalyser>();
     recorder = std::make_unique<AudioRecorder>();
@@ -221,7 +223,12 @@ void TavorineAudioProcessor::allNotesOff()
     synth->requestReset();
 }
 
-void TavorineAudioProcessor::refreshSourceModels() { synth->reloadSources(); }
+void TavorineAudioProcessor::refreshSourceModels()
+{
+    // A rebuild renumbers the sources: each slot keeps the source it plays, not its index.
+    quarn::ParameterChoices::rebuildDynamicChoiceListsKeepingSourceSlots (*valueTreeState);
+    synth->reloadSources();
+}
 
 void TavorineAudioProcessor::renameModelReferences (const juce::String& oldName, const juce::String& newName)
 {

@@ -377,6 +377,22 @@ void Synth::onFretlessOctaveChanged (int newBaseNote)
     }
 }
 
+void Synth::setSourcePath (int slot, const std::string& path)
+{
+    // Until the spectral host lands, the slot only remembers what it was asked to play.
+    if (slot >= 1 && slot <= 4)
+        sourcePaths[(size_t) (slot - 1)] = path;
+}
+
+std::string Synth::getSourcePath (int slot) const
+{
+    return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
+}
+
+void Synth::setSpectralMorphMode (float) {}
+
+void Synth::refreshVoiceModels() {}
+
 MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int) const { return {}; }
 MultiSegmentEnvelopeGenerator::SegmentList Synth::getEnvelopeCurve (int) const { return {}; }
 MultiSegmentEnvelopeGenerator::SegmentList Synth::getLfoCurve (int) const { return {}; }

@@ -18,7 +18,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <string>
 #include <functional>
 
 namespace quarn
@@ -91,6 +93,12 @@ public:
 
     void onFretlessOctaveChanged (int newBaseNote);
 
+    // The spectral host's side of the source slots and the morph grid.
+    void setSourcePath (int slot, const std::string& path);
+    void setSpectralMorphMode (float value);
+    void refreshVoiceModels();
+    std::string getSourcePath (int slot) const;
+
     SynthInstrument& getInstrument() { return *instrument; }
     SynthParams& getParams() { return *params; }
     Arpeggiator& getArpeggiator() { return arpeggiator; }
@@ -148,6 +156,7 @@ private:
     bool subBlockSubdivisionIsStrict = false;
     std::function<void (int)> octaveCallback;
     std::atomic<bool> resetRequested { false };
+    std::array<std::string, 4> sourcePaths;
 
     JUCE_DECLARE_NON_COPYABLE (Synth)
 };

@@ -122,11 +122,9 @@ TEST (EngineHub, DcThroughTheMasterStageAtCentreAndHardLeft)
             EXPECT_FLOAT_EQ (out.getSample (c, 511), 0.7078125f * 0.8f);
     }
     {
-        ProcessorHarness h (44100.0, 512, false);
-        auto& synth = h.processor->getSynth();
-        // Before the first prepare the smoothers jump to their targets.
-        synth.setMasterLevel (0.0f);
-        synth.setMasterPan (-1.0f);
+        ProcessorHarness h;
+        h.processor->getSynth().setMasterPan (-1.0f);
+        // A new rate restarts the ramps at their targets.
         h.processor->prepareToPlay (48000.0, 256);
         const auto out = renderDc (h, 1.0f, 256);
         EXPECT_FLOAT_EQ (out.getSample (0, 255), 0.8f);
@@ -158,12 +156,12 @@ TEST (EngineHub, MasterLevelAtOrBelowMinus100IsSilence)
 
 TEST (EngineHub, SamePrepareKeepsTheRampsRunning)
 {
-    ProcessorHarness h (44100.0, 512, false);
+    ProcessorHarness h;
     auto& synth = h.processor->getSynth();
-    synth.setMasterLevel (0.0f); // ramps from 0 over 50 ms
+    synth.setMasterLevel (-120.0f); // ramps from unity to silence over 50 ms
     h.processor->prepareToPlay (44100.0, 512);
     const auto out = renderDc (h, 1.0f, 1);
-    EXPECT_LT (out.getSample (0, 0), 0.01f);
+    EXPECT_GT (out.getSample (0, 0), 0.5f);
 }
 
 TEST (EngineHub, BendRangesAreClampedTo96)
@@ -186,6 +184,7 @@ TEST (EngineHub, PitchLockHoldsTheRoundingRate)
     auto& synth = h.processor->getSynth();
     auto& model = synth.getFretboardModel();
 
+    synth.setFretlessSnap (0.0f);
     synth.setFretlessSpeed (0.5f);
     EXPECT_FLOAT_EQ (model.getRoundingRate(), 0.0f); // snap off
     synth.setFretlessSnap (1.0f);

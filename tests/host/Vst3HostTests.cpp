@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/GoldenParameterIds.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -127,6 +129,9 @@ TEST (Vst3Host, ParameterListEndsWithBypassThenMidiControllers)
 
     ASSERT_GE (bypass, 0);
     EXPECT_TRUE (instance->getBypassParameter() != nullptr);
+    // The synthesiser's own parameters come first, in their registration order.
+    EXPECT_EQ (bypass, (int) lumivane::test::goldenParameterIds().size());
+    EXPECT_EQ (parameters[0]->getName (64), "Master Level");
     if (firstController >= 0)
         EXPECT_GT (firstController, bypass);
 }

@@ -2,13 +2,9 @@
 
 namespace lumivane::test
 {
-ProcessorHarness::ProcessorHarness (double rate, int block, bool unityMaster)
+ProcessorHarness::ProcessorHarness (double rate, int block)
     : processor (std::make_unique<TavorineAudioProcessor>()), sampleRate (rate), blockSize (block)
 {
-    // Until the core parameters push their defaults, the master gain starts at 0.
-    if (unityMaster)
-        processor->getSynth().setMasterLevel (0.0f);
-
     processor->setPlayConfigDetails (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), rate, block);
     processor->prepareToPlay (rate, block);
 }

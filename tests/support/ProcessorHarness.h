@@ -12,7 +12,7 @@ namespace lumivane::test
 // A processor prepared as a host would prepare it, with helpers to run single blocks.
 struct ProcessorHarness
 {
-    explicit ProcessorHarness (double rate = 44100.0, int block = 512, bool unityMaster = true);
+    explicit ProcessorHarness (double rate = 44100.0, int block = 512);
 
     // Runs one block of `buffer`'s length; returns the block's MIDI output.
     juce::MidiBuffer process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi = {});

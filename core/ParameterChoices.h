@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
+
+namespace quarn
+{
+using ChoiceList = std::vector<std::string>;
+
+// A whole list as one reader sees it; a rebuild publishes a new list and never touches this one.
+using ChoiceSnapshot = std::shared_ptr<const ChoiceList>;
+
+// A list rebuilt at run time on the message thread while host threads convert parameter texts
+// with it. Each rebuild publishes a complete immutable list; readers hold the snapshot they took.
+class DynamicChoiceList
+{
+public:
+    constexpr DynamicChoiceList() noexcept = default;
+
+    // Never null: an empty list until the first publish.
+    ChoiceSnapshot snapshot() const;
+    size_t size() const { return snapshot()->size(); }
+
+    // Message thread only.
+    void publish (ChoiceList entries);
+
+private:
+    ChoiceSnapshot current;
+
+    JUCE_DECLARE_NON_COPYABLE (DynamicChoiceList)
+};
+
+// Names the list a choice conversion reads at the time of each call: a fixed list or a run-time one.
+class ChoiceListRef
+{
+public:
+    ChoiceListRef (const ChoiceList& fixedList) noexcept : fixed (&fixedList) {}
+    ChoiceListRef (const DynamicChoiceList& runTimeList) noexcept : dynamic (&runTimeList) {}
+    ChoiceListRef (ChoiceList&&) = delete; // the list must outlive every conversion that reads it
+
+    // For a fixed list a non-owning pointer (no allocation, no reference count).
+    ChoiceSnapshot snapshot() const;
+    size_t size() const { return fixed != nullptr ? fixed->size() : dynamic->size(); }
+
+private:
+    const ChoiceList* fixed = nullptr;
+    const DynamicChoiceList* dynamic = nullptr;
+};
+
+namespace ParameterChoices
+{
+    // Fixed lists, built during static initialisation and never changed afterwards; any thread
+    // may read them. Presets store these texts, so every entry stays exactly as it is, typos
+    // included. Do not read them from other static initialisers.
+    extern const ChoiceList polyphonyChoices;
+    extern const ChoiceList midiModeChoices;
+    extern const ChoiceList normalCrossChoices;
+    extern const ChoiceList delaySyncChoices;
+    extern const ChoiceList rateSyncChoices;
+    extern const ChoiceList arpDirectionChoices;
+    extern const ChoiceList arpOctaveChoices;
+    extern const ChoiceList scaleNameChoices;
+    extern const ChoiceList arpDivisionChoices;
+    extern const ChoiceList arpRatchetChoices;
+    extern const ChoiceList latchChoices;
+    extern const ChoiceList distortionModeChoices;
+    extern const ChoiceList bitDepthChoices;
+    extern const ChoiceList sampleRateChoices;
+    extern const ChoiceList offOnChoices;
+    extern const ChoiceList morphModeChoices;
+    extern const DynamicChoiceList& fretlessScaleChoices; // run-time: the keyboard's 90 scales
+    extern const ChoiceList noteNameChoices;
+    extern const ChoiceList modSourceNames;
+    extern const ChoiceList modSourceShortNames;
+    extern const ChoiceList modDestinationChoices;
+    extern const DynamicChoiceList& sourceModelChoices; // run-time: every source file of the library
+
+    // Index of the first entry equal to text (exact, case-sensitive), or -1 after writing
+    // "value not found '<text>'" as one line to the standard error stream.
+    std::int64_t indexOfChoice (const ChoiceList& list, const std::string& text);
+
+    // Refills fretlessScaleChoices and sourceModelChoices (the sources with a fresh scan).
+    // Message thread. Shared by every processor instance of the module.
+    void rebuildDynamicChoiceLists();
+
+    //==============================================================================
+    // The content library's source files, in the library's order. The content library installs
+    // its getAllSources here; until one is installed the library has no sources.
+    using SourceFileProvider = std::function<juce::Array<juce::File> (bool rescan)>;
+
+    // Message thread. An empty function removes the provider.
+    void setSourceFileProvider (SourceFileProvider provider);
+
+    // The provider's answer, or an empty list without one.
+    juce::Array<juce::File> getSourceFiles (bool rescan);
+
+    // A source file's entry in sourceModelChoices: "/" + its folder's name + "/" + its name
+    // without the last extension ("/Synth/Sine" for a factory source, "/sources/X" for a user one).
+    std::string sourceChoiceText (const juce::File& sourceFile);
+
+    //==============================================================================
+    // A rebuild of the source list changes which source an index names. The source slots are
+    // kept by text instead: remember each slot's text before the rebuild, restore after it.
+    inline constexpr std::array<const char*, 4> sourceSlotIds { "model1", "model2", "model3", "model4" };
+
+    // Per slot the source text it plays, or nothing when the slot is absent or names no source.
+    using SourceSlotTexts = std::array<std::optional<std::string>, 4>;
+
+    SourceSlotTexts rememberSourceSlots (const juce::AudioProcessorValueTreeState& tree);
+
+    // Sets each remembered slot, with the host told, to its text's index in the current list;
+    // a slot whose source is gone is set to the top of its range, which names no source and
+    // shows as "empty". Slots already at the right index are not touched. Message thread.
+    void restoreSourceSlots (juce::AudioProcessorValueTreeState& tree, const SourceSlotTexts& texts);
+
+    // remember, rebuild, restore.
+    void rebuildDynamicChoiceListsKeepingSourceSlots (juce::AudioProcessorValueTreeState& tree);
+} // namespace ParameterChoices
+} // namespace quarn
