@@ -174,9 +174,9 @@ const juce::String TavorineAudioProcessor::getProgramName (int index)
     return presetManager->getProgramName (index / 128, index % 128);
 }
 
-std::unique_ptr<juce::XmlElement> TavorineAudioProcessor::createStateDocument() const
+std::unique_ptr<juce::XmlElement> TavorineAudioProcessor::createStateDocument()
 {
-    return PresetDocument::create (const_cast<TavorineAudioProcessor&> (*this), presetManager->getCurrentPresetName(), {});
+    return PresetDocument::create (*this, presetManager->getCurrentPresetName(), {});
 }
 
 void TavorineAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -187,7 +187,7 @@ void TavorineAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 
 void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto document = getXmlFromBinary (data, sizeInBytes);
+    auto document = PresetDocument::fromBinary (data, sizeInBytes);
     if (document == nullptr)
         return;
 
@@ -206,11 +206,7 @@ void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)
 {
-    loadingPreset = true;
-    if (! PresetDocument::applyParameters (*this, document))
-        resetModulationMatrix();
-    undoManager.clearUndoHistory();
-    loadingPreset = false;
+    PresetDocument::load (*this, document);
 }
 
 void TavorineAudioProcessor::resetSynth() { synth->resetAll(); }

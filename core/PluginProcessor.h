@@ -90,7 +90,7 @@ public:
     quarn::MultiSegmentEnvelopeGenerator::SegmentList getEnvelopeCurve (int index) const;
     quarn::MultiSegmentEnvelopeGenerator::SegmentList getLfoCurve (int index) const;
 
-    std::unique_ptr<juce::XmlElement> createStateDocument() const;
+    std::unique_ptr<juce::XmlElement> createStateDocument();
 
     quarn::Synth& getSynth() { return *synth; }
     quarn::PresetManager& getPresetManager() { return *presetManager; }
