@@ -42,3 +42,10 @@ int extractUserModel (const juce::XmlElement& userModel, const juce::File& folde
 // Text from a document made safe for one log line.
 juce::String forLog (const juce::String& text);
 } // namespace PresetDocument
+
+namespace PresetDocument
+{
+// The built-in "INIT" sound as document text: every parameter but the four solos and "loop level",
+// in the host's order, then the envelope and LFO curves, the default modulation table and no models.
+const juce::String& initDocumentText();
+} // namespace PresetDocument

@@ -314,3 +314,46 @@ TEST (PresetDocument, LogTextHasNoControlCharacters)
 {
     EXPECT_EQ (PresetDocument::forLog ("a\nb\rc\x1b[31md\x7f"), "abc[31md");
 }
+
+TEST (PresetDocument, InitLoadsItsTableAndLeavesSolosAndLoopLevel)
+{
+    TavorineAudioProcessor p;
+    param (p, "model2_solo").setValueNotifyingHost (1.0f);
+    param (p, "loop level").setValueNotifyingHost (0.9f);
+    const auto loopLevelBefore = text (p, "loop level");
+
+    auto init = PresetDocument::parse (PresetDocument::initDocumentText());
+    ASSERT_NE (init, nullptr);
+    EXPECT_EQ (init->getStringAttribute ("name"), "INIT");
+    p.loadStateFromXml (*init);
+
+    // Every parameter the document names and the tree holds reads back as the document's text,
+    // except where a source the library does not have yet cannot be chosen.
+    int checked = 0;
+    for (auto* e : init->getChildWithTagNameIterator ("param"))
+    {
+        const auto id = e->getStringAttribute ("id");
+        const bool sourceSlot = id.length() == 6 && id.startsWith ("model") && id != "models";
+        if (p.getValueTreeState().getParameter (id) == nullptr || sourceSlot)
+            continue;
+        EXPECT_EQ (text (p, id), e->getStringAttribute ("value")) << id;
+        ++checked;
+    }
+    EXPECT_GE (checked, 35); // the core's own, at least
+    EXPECT_EQ (text (p, "model2_solo"), "On");
+    EXPECT_EQ (text (p, "loop level"), loopLevelBefore);
+
+    // INIT names the parameters in the host's order.
+    juce::StringArray live;
+    for (auto* parameter : p.getParameters())
+        live.add (dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID);
+    juce::StringArray named;
+    for (auto* e : init->getChildWithTagNameIterator ("param"))
+        if (live.contains (e->getStringAttribute ("id")))
+            named.add (e->getStringAttribute ("id"));
+    juce::StringArray expected;
+    for (const auto& id : live)
+        if (! id.endsWith ("_solo") && id != "loop level")
+            expected.add (id);
+    EXPECT_EQ (named, expected);
+}
