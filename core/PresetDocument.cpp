@@ -6,6 +6,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace PresetDocument
 {
@@ -34,29 +35,28 @@ namespace
     //==============================================================================
     // Checks that text is one complete element tree no deeper than the limit, without recursion:
     // JUCE's parser recurses per level and accepts a document cut short.
-    bool isCompleteAndShallow (const juce::String& text)
+    bool isCompleteAndShallow (const char* p, const char* end)
     {
-        auto p = text.getCharPointer();
         int depth = 0;
         bool rootSeen = false;
 
-        const auto skipPast = [&p] (const char* terminator) {
-            const auto length = (int) strlen (terminator);
-            for (; ! p.isEmpty(); ++p)
-            {
-                auto q = p;
-                int i = 0;
-                while (i < length && ! q.isEmpty() && *q == (juce::juce_wchar) terminator[i]) { ++q; ++i; }
-                if (i == length)
+        const auto startsWith = [&] (const char* token) {
+            const auto length = (std::ptrdiff_t) strlen (token);
+            return end - p >= length && memcmp (p, token, (size_t) length) == 0;
+        };
+
+        const auto skipPast = [&] (const char* terminator) {
+            const auto length = (std::ptrdiff_t) strlen (terminator);
+            for (; end - p >= length; ++p)
+                if (memcmp (p, terminator, (size_t) length) == 0)
                 {
-                    p = q;
+                    p += length;
                     return true;
                 }
-            }
             return false;
         };
 
-        while (! p.isEmpty())
+        while (p < end)
         {
             if (*p != '<')
             {
@@ -64,37 +64,33 @@ namespace
                 continue;
             }
 
-            auto next = p + 1;
-            if (*next == '?')
+            if (startsWith ("<?"))
             {
                 if (! skipPast ("?>")) return false;
                 continue;
             }
-            if (*next == '!')
+            if (startsWith ("<!--"))
             {
-                if (juce::CharacterFunctions::compareUpTo (next, juce::CharPointer_ASCII ("!--"), 3) == 0)
-                {
-                    if (! skipPast ("-->")) return false;
-                }
-                else if (juce::CharacterFunctions::compareUpTo (next, juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-                {
-                    if (! skipPast ("]]>")) return false;
-                }
-                else if (! skipPast (">"))
-                {
-                    return false;
-                }
+                if (! skipPast ("-->")) return false;
+                continue;
+            }
+            if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast ("]]>")) return false;
+                continue;
+            }
+            if (startsWith ("<!"))
+            {
+                if (! skipPast (">")) return false;
                 continue;
             }
 
-            const bool closing = *next == '/';
+            const bool closing = startsWith ("</");
             // Scan to the end of the tag, stepping over quoted attribute values.
-            juce::juce_wchar quote = 0;
-            juce::juce_wchar previous = 0;
-            ++p;
-            for (; ! p.isEmpty(); ++p)
+            char quote = 0, previous = 0;
+            for (++p; p < end; ++p)
             {
-                const auto c = *p;
+                const char c = *p;
                 if (quote != 0)
                 {
                     if (c == quote) quote = 0;
@@ -110,7 +106,7 @@ namespace
                 previous = c;
             }
 
-            if (p.isEmpty())
+            if (p >= end)
                 return false;
             ++p;
 
@@ -253,7 +249,12 @@ juce::String forLog (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxDocumentBytes || ! isCompleteAndShallow (text))
+    const auto bytes = text.getNumBytesAsUTF8();
+    if (bytes > (size_t) maxDocumentBytes)
+        return nullptr;
+
+    const char* utf8 = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) bytes) || ! isCompleteAndShallow (utf8, utf8 + bytes))
         return nullptr;
 
     juce::XmlDocument document (text);

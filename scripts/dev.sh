@@ -17,7 +17,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev jackd2
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxcomposite-dev libxext-dev libgl1-mesa-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     xvfb xauth fonts-lato
 )
 
@@ -55,24 +55,36 @@ unit_test_targets() { # the test programs the sanitizer builds run
 }
 
 run_tests() {
+    local status=0 targets corpus
     configure_and_build "$build"
-    echo "== tests"
-    local status=0
-    ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 || status=1
-
-    # Memory errors and undefined behaviour: every unit test again under ASan + UBSan.
-    local targets
     targets=$(unit_test_targets)
+
+    # Memory errors and undefined behaviour: every unit test again under ASan + UBSan, built with
+    # clang so that the same build also gives the libFuzzer targets.
     echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-    configure_and_build "$build-asan" -DLUMIVANE_SANITIZE=address -DLUMIVANE_BUILD_BENCHMARKS=OFF -- $targets
+    CC=clang-14 CXX=clang++-14 configure_and_build "$build-asan" -DLUMIVANE_SANITIZE=address \
+        -DLUMIVANE_BUILD_FUZZERS=ON -DLUMIVANE_BUILD_BENCHMARKS=OFF -- $targets fuzz_preset_document
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$build-asan" -j "$jobs" -L unit --output-on-failure --timeout 900 || status=1
+
+    # The preset document loader under libFuzzer, briefly, from the seed corpus.
+    echo "== fuzzing the preset document loader"
+    corpus=$(mktemp -d)
+    cp "$here"/fuzz/corpus/preset_document/* "$corpus"/
+    (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+        "$build-asan/fuzz/fuzz_preset_document" -max_total_time="${LUMIVANE_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+        -max_len=65536 -print_final_stats=1 -artifact_prefix="$build-asan/" "$corpus" 2>&1 | tail -n 12) || status=1
+    rm -rf "$corpus"
 
     # Data races: the suites named *Concurrency under ThreadSanitizer.
     echo "== concurrency tests under ThreadSanitizer"
     configure_and_build "$build-tsan" -DLUMIVANE_SANITIZE=thread -DLUMIVANE_BUILD_BENCHMARKS=OFF -- $targets
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir "$build-tsan" -j "$jobs" -L unit -R 'Concurrency\.' --output-on-failure --timeout 900 --no-tests=ignore || status=1
+
+    # Last, the whole suite on the normal build, so its summary closes the run.
+    echo "== tests"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 || status=1
 
     return $status
 }

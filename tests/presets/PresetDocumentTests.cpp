@@ -203,6 +203,10 @@ TEST (PresetDocument, ParseRefusesTruncatedDeepAndHugeText)
     for (const auto& text : cases)
         EXPECT_EQ (PresetDocument::parse (text), nullptr) << text.substring (0, 60);
 
+    // Bytes that are not UTF-8 (a lead byte with nothing after it once ran past the end).
+    const char invalid[] = "<lumivane2_preset version=\"2\"><par\xff\xff\xff\xff";
+    EXPECT_EQ (PresetDocument::parse (juce::String::fromUTF8 (invalid, (int) sizeof (invalid) - 1)), nullptr);
+
     juce::String huge = "<lumivane2_preset>";
     huge.preallocateBytes ((size_t) PresetDocument::maxDocumentBytes + 64);
     const juce::String filler = juce::String::repeatedString ("x", 1 << 20);
