@@ -1,5 +1,7 @@
 #include "core/AudioRecorder.h"
 
+#include <cmath>
+
 AudioRecorder::AudioRecorder()
 {
     backgroundThread.startThread();
@@ -8,14 +10,16 @@ AudioRecorder::AudioRecorder()
 AudioRecorder::~AudioRecorder()
 {
     stop();
+    displayCopy.setSize (0, 0);
     backgroundThread.stopThread (2000);
 }
 
 void AudioRecorder::startRecording (const juce::File& file)
 {
     stop();
+    filePath = file.getFullPathName();
 
-    if (sampleRate <= 0.0)
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
     file.deleteFile();
@@ -29,40 +33,57 @@ void AudioRecorder::startRecording (const juce::File& file)
         return;
 
     stream.release(); // the writer owns the stream now
-    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), backgroundThread, 32768);
+
+    // One slot of the writer's FIFO always stays free.
+    const auto bufferSamples = (int) std::ceil (sampleRate * (maxRecordingSeconds + bufferMarginSeconds)) + 1;
+    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), backgroundThread, bufferSamples);
     samplesRecorded = 0;
+    samplesDropped = 0;
 
     const juce::ScopedLock guard (writerLock);
-    activeWriter = threadedWriter.get();
+    activeWriter.store (threadedWriter.get(), std::memory_order_release);
 }
 
 void AudioRecorder::stop()
 {
     {
         const juce::ScopedLock guard (writerLock);
-        activeWriter = nullptr;
+        activeWriter.store (nullptr, std::memory_order_release);
     }
 
+    // The audio thread only touches the writer under the lock, so it is ours alone now.
     threadedWriter.reset();
 }
 
-bool AudioRecorder::isRecording() const
+void AudioRecorder::recordBlock (const juce::AudioBuffer<float>& input)
 {
-    const juce::ScopedLock guard (writerLock);
-    return activeWriter != nullptr;
-}
+    const int numChannels = input.getNumChannels();
+    const int numSamples = input.getNumSamples();
 
-void AudioRecorder::recordBlock (const float* const* channels, int numChannels, int numSamples)
-{
-    const juce::ScopedLock guard (writerLock);
-
-    if (activeWriter == nullptr || numChannels <= 0 || numSamples <= 0)
+    if (numChannels <= 0 || ! isRecording())
         return;
 
-    activeWriter->write (channels, numSamples);
-    samplesRecorded += numSamples;
+    const juce::ScopedLock guard (writerLock);
+
+    if (auto* writer = activeWriter.load (std::memory_order_relaxed))
+    {
+        // The writer takes a block whole or not at all.
+        if (writer->write (input.getArrayOfReadPointers(), numSamples))
+            samplesRecorded += numSamples;
+        else
+            samplesDropped += numSamples;
+    }
 
     displayCopy.setSize (numChannels, numSamples, false, false, true);
-    for (int c = 0; c < numChannels; ++c)
-        displayCopy.copyFrom (c, 0, channels[c], numSamples);
+
+    if (input.hasBeenCleared())
+    {
+        if (! displayCopy.hasBeenCleared())
+            displayCopy.clear();
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            displayCopy.copyFrom (c, 0, input, c, 0, numSamples);
+    }
 }

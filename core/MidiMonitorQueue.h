@@ -3,45 +3,70 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
-// Lock-free single-producer (audio thread), single-consumer (editor timer) queue of the MIDI
-// the engine plays. When full, new messages are dropped.
+// Lock-free queue from the audio thread (one producer) to the editor's timer (one consumer) of
+// the MIDI the engine plays. Records have a fixed size, so pushing never allocates; SysEx and
+// anything longer than a channel message is skipped. When full, new messages are dropped and
+// the oldest are kept.
 class MidiMonitorQueue
 {
 public:
     static constexpr int capacity = 16384;
 
+    struct Record
+    {
+        std::array<juce::uint8, 3> bytes {};
+        juce::uint8 numBytes = 0;
+        int samplePosition = 0;
+
+        juce::MidiMessage toMidiMessage() const { return juce::MidiMessage (bytes.data(), (int) numBytes, (double) samplePosition); }
+    };
+
     MidiMonitorQueue() : fifo (capacity), ring ((size_t) capacity) {}
 
-    // Audio thread. Never allocates for messages of up to eight bytes.
-    void push (const juce::MidiBuffer& buffer)
+    // Audio thread: every message of the buffer, in order, stamped with its sample position.
+    void push (const juce::MidiBuffer& buffer) noexcept
     {
         for (const auto metadata : buffer)
         {
+            if (! isMonitored (metadata.data, metadata.numBytes))
+                continue;
+
             const auto scope = fifo.write (1);
             if (scope.blockSize1 + scope.blockSize2 == 0)
-                return;
+                return; // full: this and every later message of the block is dropped
 
-            const int slot = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-            ring[(size_t) slot] = juce::MidiMessage (metadata.data, metadata.numBytes, (double) metadata.samplePosition);
+            auto& record = ring[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+            std::copy (metadata.data, metadata.data + metadata.numBytes, record.bytes.begin());
+            record.numBytes = (juce::uint8) metadata.numBytes;
+            record.samplePosition = metadata.samplePosition;
         }
     }
 
-    // Consumer thread: hands every queued message to the callback in order.
+    // Consumer: hands every ready message to the callback, in order, as a juce::MidiMessage
+    // time-stamped with its sample position.
     template <typename Callback>
     void drain (Callback&& callback)
     {
         const auto scope = fifo.read (fifo.getNumReady());
         for (int i = 0; i < scope.blockSize1; ++i)
-            callback (ring[(size_t) (scope.startIndex1 + i)]);
+            callback (ring[(size_t) (scope.startIndex1 + i)].toMidiMessage());
         for (int i = 0; i < scope.blockSize2; ++i)
-            callback (ring[(size_t) (scope.startIndex2 + i)]);
+            callback (ring[(size_t) (scope.startIndex2 + i)].toMidiMessage());
     }
 
-    int getNumReady() const { return fifo.getNumReady(); }
+    int getNumReady() const noexcept { return fifo.getNumReady(); }
 
 private:
+    // Channel, system common and real-time messages fit a record; SysEx never does.
+    static bool isMonitored (const juce::uint8* data, int numBytes) noexcept
+    {
+        return numBytes >= 1 && numBytes <= 3 && data[0] != 0xf0 && data[0] != 0xf7;
+    }
+
     juce::AbstractFifo fifo;
-    std::vector<juce::MidiMessage> ring;
+    std::vector<Record> ring;
 };

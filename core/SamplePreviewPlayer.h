@@ -2,27 +2,78 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 struct AnalysisSample;
 
-// Interim form of the sample editor's audition player: it knows its source and answers whether
-// it has one; playback arrives with the sample editor's own work.
+enum class PreviewInterpolation
+{
+    Linear = 1,
+    Hermite6 = 2,
+    Optimal2x = 3
+};
+
+// Auditions the sample open in the sample editor: plays channel 0 from the start marker at the
+// sample's own rate, resampled to the output rate, looping between the loop points when the
+// sample loops, silent after the end marker.
 class SamplePreviewPlayer
 {
 public:
-    void prepare (double newSampleRate, int newBlockSize)
-    {
-        sampleRate = newSampleRate;
-        blockSize = newBlockSize;
-    }
+    SamplePreviewPlayer() = default;
 
-    // Called under the processor's callback lock; null stops the preview.
-    void setSource (const AnalysisSample* newSource) { source = newSource; }
-    bool hasSource() const { return source != nullptr; }
+    // Not while processing: allocates the block buffer.
+    void prepare (double outputSampleRate, int maxBlockSize);
 
-    void render (juce::AudioBuffer<float>& output) { output.clear(); }
+    // Under the processor's callback lock. Null stops the preview. The sample must stay alive
+    // and unchanged while it is set. A loop that is empty or reaches outside the sample's
+    // buffer is played as no loop.
+    void setSource (const AnalysisSample* sample);
+    bool hasSource() const noexcept { return source != nullptr; }
+
+    // Under the processor's callback lock; restarts the current source in the new mode.
+    void setInterpolation (PreviewInterpolation mode);
+    PreviewInterpolation getInterpolation() const noexcept { return interpolation; }
+
+    // Audio thread. Adds the preview to channel 0; a two-channel buffer gets channel 0 copied
+    // over channel 1. Blocks longer than the prepared size are rendered in prepared-size pieces.
+    void render (juce::AudioBuffer<float>& buffer);
 
 private:
+    static constexpr int scratchSize = 20;
+    static constexpr int maxCachedPairs = 10;
+    static constexpr int pairWindowHalf = 24;
+
+    int factor() const noexcept { return interpolation == PreviewInterpolation::Optimal2x ? 2 : 1; }
+    bool loops() const noexcept { return loopStart >= 0; }
+
+    void renderChunk (float* out, int numSamples) noexcept;
+    float nextSample (juce::int64 delta, float frac) noexcept;
+
+    // A source sample by index, with the loop fold and zero outside the buffer.
+    float readSource (int index, bool fold) const noexcept;
+    // `count` source samples from `first`: in place when nothing needs folding or zero-filling,
+    // else copied into `destination`.
+    const float* fetchWindow (int first, int count, bool fold, float* destination) const noexcept;
+    const float* fetchUpsampled (bool fold) noexcept;
+    void computePairs (int firstPair, int count, bool fold) noexcept;
+
     const AnalysisSample* source = nullptr;
     double sampleRate = 44100.0;
-    int blockSize = 0;
+    PreviewInterpolation interpolation = PreviewInterpolation::Optimal2x;
+    double position = 0.0;
+    juce::int64 lastIntPosition = 0;
+    int32_t readIndex = 0;
+    int32_t loopStart = -1;
+    int32_t loopEnd = -1;
+    int32_t cachedPairs = 0;
+    std::array<float, scratchSize> scratch {};
+    int32_t cacheBase = -1000;
+    std::vector<float> blockBuffer;
+
+    // Per-block view of the source.
+    const float* samples = nullptr;
+    int numSourceSamples = 0;
+    std::array<float, 2 * pairWindowHalf> pairWindow {};
 };

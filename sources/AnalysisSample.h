@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 // The sample editor's record of the sample being edited; the preview player reads it.
 struct AnalysisSample
 {
