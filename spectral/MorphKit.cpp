@@ -34,6 +34,7 @@ void MorphVoiceControl::note_on (float, std::int8_t, std::uint8_t retrigger)
     if (! attached)
         return;
 
+    lastRetrigger = retrigger;
     if (retrigger != 0)
         phase = 0.0;
     controls[0] = controls[1] = 0.0;

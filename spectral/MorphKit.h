@@ -50,10 +50,12 @@ public:
     static constexpr int maxSamples = 4096;
     static constexpr int numPlanVoices = 16;
 
-    MorphVoiceControl (VedudIzura::MorphKit* kit, VedudIzura::RenderArea* area) : kit (kit), area (area) {}
+    MorphVoiceControl (VedudIzura::MorphKit* host, VedudIzura::RenderArea* scratch) : kit (host), area (scratch) {}
 
     void attach (int index);
     bool isAttached() const noexcept { return attached; }
+    // The flag of the latest note_on: 1 when the voice's envelopes restarted.
+    int getLastRetrigger() const noexcept { return lastRetrigger; }
 
     void note_on (float frequency, std::int8_t velocity, std::uint8_t retrigger);
     void set_controls (double x, double y, double gain1, double gain2, double gain3, double gain4);
@@ -72,4 +74,5 @@ private:
     double controls[6] {};
     double levels[4] {};
     double phase = 0.0;
+    int lastRetrigger = -1;
 };

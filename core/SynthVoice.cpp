@@ -1,0 +1,368 @@
+#include "core/SynthVoice.h"
+
+#include "core/ApproxEqual.h"
+#include "core/MasterStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quarn
+{
+SynthVoice::SynthVoice (int i, juce::AudioProcessorValueTreeState* t, VedudIzura::MorphKit* kit, VedudIzura::RenderArea* area)
+    : matrix (std::make_unique<ModulationMatrix>()), index (i), tree (t),
+      spectral (std::make_unique<MorphVoiceControl> (kit, area))
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        lfos[(size_t) k] = std::make_unique<Lfo> (k);
+        lfos[(size_t) k]->setRateDestination (1 + 3 * k);
+        lfos[(size_t) k]->setMatrix (matrix.get());
+
+        auto& envelope = envelopes[(size_t) k];
+        envelope = std::make_unique<Envelope_generator> (k);
+        envelope->setSourceSlot (Sources::eg1 + k);
+        envelope->setDestinations (13 + 4 * k, 14 + 4 * k, 15 + 4 * k, 16 + 4 * k);
+        envelope->setMatrix (matrix.get());
+        envelope->setAttack (2.0);
+        envelope->setDecay (0.0);
+        envelope->setSustain (1.0);
+        envelope->setRelease (1500.0);
+    }
+
+    filter = std::make_unique<Filter>();
+    filter->setMatrix (matrix.get());
+
+    reset();
+    scope.clear();
+}
+
+SynthVoice::~SynthVoice() = default;
+
+void SynthVoice::initParameters (juce::AudioProcessorValueTreeState* t, MidiControllerMap* mapA, MidiControllerMap* mapB)
+{
+    tree = t;
+    matrix->init_parameters (t, mapB, "MM");
+    for (int k = 1; k <= 4; ++k)
+    {
+        lfos[(size_t) k - 1]->init_parameters (t, mapA, mapB, "LFO" + juce::String (k), k);
+        envelopes[(size_t) k - 1]->init_parameters (t, mapA, "EG" + juce::String (k), k);
+    }
+    filter->init_parameters (t, mapA, "FLT1");
+}
+
+void SynthVoice::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    matrix->prepare (sampleRate, blockSize);
+    for (int k = 0; k < 4; ++k)
+    {
+        lfos[(size_t) k]->setTableLength (sampleRate);
+        envelopes[(size_t) k]->prepare (sampleRate, blockSize);
+    }
+    filter->prepare (sampleRate, blockSize);
+    scopePosition = 0;
+    scopeLength = 2048;
+    scope.clear();
+}
+
+void SynthVoice::reset()
+{
+    channel = -1;
+    note = 0;
+    velocity = 0;
+    targetFrequency = 0.0;
+    glideIncrement = 0.0;
+    glideDistance = 1.0;
+    glideStart = 440.0;
+    glideProgress = 0.0;
+    for (auto& envelope : envelopes)
+        envelope->updateSegmentTimes();
+    for (auto& lfo : lfos)
+        lfo->resetPhase();
+    filter->reset();
+    matrix->resetSources();
+}
+
+void SynthVoice::glideFrom (const SynthVoice* previous, double frequency)
+{
+    currentFrequency = previous != nullptr ? previous->targetFrequency : frequency;
+    matrix->sources[Sources::velocity] = velocity / 127.0;
+}
+
+void SynthVoice::startFresh (int newChannel, int newNote, int newVelocity, double frequency)
+{
+    matrix->restartRandom();
+    int retrigger = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        lfos[(size_t) k]->noteOn();
+        envelopes[(size_t) k]->noteOn (false, retrigger);
+    }
+    startNote (newChannel, newNote, newVelocity, frequency, 1);
+}
+
+void SynthVoice::startLegato (int newChannel, int newNote, int newVelocity, double frequency)
+{
+    matrix->restartRandom();
+    for (auto& lfo : lfos)
+        lfo->noteOn();
+
+    int retrigger = 0;
+    envelopes[0]->noteOn (true, retrigger);
+    startNote (newChannel, newNote, newVelocity, frequency, retrigger);
+
+    int ignored = 0;
+    for (int k = 1; k < 4; ++k)
+        envelopes[(size_t) k]->noteOn (true, ignored);
+}
+
+void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double frequency, int retrigger)
+{
+    channel = (std::int8_t) newChannel;
+    note = (std::int8_t) newNote;
+    velocity = (std::uint8_t) newVelocity;
+    matrix->sources[Sources::midiNote] = (double) newNote;
+    matrix->sources[Sources::velocity] = newVelocity / 127.0;
+    targetFrequency = frequency;
+
+    spectral->note_on ((float) frequency, (std::int8_t) newVelocity, (std::uint8_t) retrigger);
+
+    // The glide's speed is set per rendered sample, so its length does not depend on how the
+    // host or the MIDI events cut the blocks.
+    glideIncrement = 0.0;
+    const double time = glideTime.load (std::memory_order_relaxed);
+    if (time > 0.0 && ! approximatelyEqual (frequency, currentFrequency) && sampleRate > 0.0 && currentFrequency > 0.0)
+    {
+        glideIncrement = 1000.0 / time / sampleRate;
+        glideProgress = 0.0;
+        glideStart = currentFrequency;
+        glideDistance = 12.0 * fastLog2 ((float) (frequency / currentFrequency));
+    }
+}
+
+void SynthVoice::retarget (int newNote, double frequency)
+{
+    targetFrequency = frequency;
+    matrix->sources[Sources::midiNote] = (double) newNote;
+}
+
+void SynthVoice::release (int releaseVelocity, bool keep)
+{
+    matrix->sources[Sources::releaseVelocity] = releaseVelocity / 127.0;
+    if (! keep)
+        releaseEnvelopes();
+}
+
+void SynthVoice::releaseEnvelopes()
+{
+    for (auto& envelope : envelopes)
+        envelope->noteOff();
+}
+
+void SynthVoice::killEnvelopes()
+{
+    for (auto& envelope : envelopes)
+        envelope->kill();
+}
+
+bool SynthVoice::isActive() const noexcept
+{
+    return std::any_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isRunning(); });
+}
+
+void SynthVoice::setModelAmp (int slot, double value)
+{
+    if (slot >= 0 && slot < 4)
+        modelAmp[(size_t) slot].store (value, std::memory_order_relaxed);
+}
+
+void SynthVoice::setModelSolo (int slot, double value)
+{
+    if (slot >= 0 && slot < 4)
+        modelMute[(size_t) slot].store (value, std::memory_order_relaxed);
+}
+
+void SynthVoice::setTempo (double bpm)
+{
+    for (auto& lfo : lfos)
+        lfo->setTempo (bpm);
+    matrix->setTempo (bpm);
+}
+
+float SynthVoice::fastLog2 (float x) noexcept
+{
+    std::uint32_t i;
+    std::memcpy (&i, &x, sizeof (i));
+    const std::uint32_t mantissaBits = (i & 0x7FFFFFu) | 0x3F000000u;
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof (m));
+    const float y = (float) i * 1.1920928955078125e-7f;
+    return y - 124.22551727294922f - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m);
+}
+
+void SynthVoice::tick()
+{
+    matrix->process (0);
+    for (int k = 0; k < 4; ++k)
+    {
+        envelopes[(size_t) k]->process();
+        lfos[(size_t) k]->process();
+    }
+    matrix->process (1);
+}
+
+void SynthVoice::renderFloat (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
+void SynthVoice::renderDouble (juce::AudioBuffer<double>& buffer, int start, int count) { render (buffer, start, count); }
+
+template <typename Sample>
+void SynthVoice::render (juce::AudioBuffer<Sample>& buffer, int start, int count)
+{
+    start = std::max (start, 0);
+    count = std::min (count, buffer.getNumSamples() - start);
+
+    // The spectral engine renders at most maxChunk samples at once: longer ranges go in pieces,
+    // so every sample of a long host block is rendered.
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (maxChunk, count - done);
+        renderChunk (buffer, start + done, n);
+        done += n;
+    }
+}
+
+double SynthVoice::glidePosition (int count)
+{
+    double a = targetFrequency;
+
+    if (glideEnabled.load (std::memory_order_relaxed) && glideIncrement > 0.0)
+    {
+        if (glideProgress >= 1.0)
+        {
+            glideProgress = 0.0;
+            glideIncrement = 0.0;
+            currentFrequency = targetFrequency;
+        }
+        else
+        {
+            a = glideStart * std::pow (2.0, glideProgress * glideDistance / 12.0);
+            glideProgress += glideIncrement * count;
+        }
+    }
+    else
+    {
+        currentFrequency = targetFrequency;
+    }
+
+    return a;
+}
+
+template <typename Sample>
+void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
+{
+    if (! isActive() || count <= 0)
+        return;
+
+    // One tick before every sample: n ticks for n samples. The first one sets the chunk's pitch,
+    // morph position and source gains.
+    tick();
+
+    const double a = glidePosition (count);
+    const auto& d = matrix->destinations;
+
+    double x = 0.0, y = 0.0;
+    if (morphMode.load (std::memory_order_relaxed) == 1)
+    {
+        const double v = std::clamp (vectorY.load (std::memory_order_relaxed) + d[Destinations::morphVectorY], 0.0, 1.0);
+        if (v < 0.33)
+        {
+            x = v / 0.33;
+            y = 0.0;
+        }
+        else if (v < 0.66)
+        {
+            x = 1.0;
+            y = (v - 0.33) / 0.33;
+        }
+        else
+        {
+            x = 1.0 - (v - 0.66) / 0.33;
+            y = 1.0;
+        }
+        x = std::clamp (x, 0.0, 1.0);
+        y = std::clamp (y, 0.0, 1.0);
+    }
+    else
+    {
+        x = std::clamp (d[Destinations::morphVectorX] + vectorX.load (std::memory_order_relaxed), 0.0, 1.0);
+        y = std::clamp (d[Destinations::morphVectorY] + vectorY.load (std::memory_order_relaxed), 0.0, 1.0);
+    }
+
+    Sample work[maxChunk];
+    Sample filtered[maxChunk];
+    std::fill (work, work + count, Sample (0));
+
+    if (spectral != nullptr)
+    {
+        double gains[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const double mute = modelMute[(size_t) k].load (std::memory_order_relaxed);
+            const double amp = modelAmp[(size_t) k].load (std::memory_order_relaxed);
+            gains[k] = mute * -12.0 + (1.0 - mute) * 12.0 * (amp + d[(size_t) (Destinations::sourceAVol + k)]);
+        }
+
+        spectral->set_controls (2.0 * x - 1.0, 2.0 * y - 1.0, gains[0], gains[1], gains[2], gains[3]);
+
+        const double pitch = d[Destinations::pitch];
+        const double factor = pitch == 0.0 ? 1.0 : std::pow (2.0, pitch / 12.0);
+        const double frequency = std::clamp (a * factor, lowestFrequency, highestFrequency);
+        lastRenderedFrequency = frequency;
+
+        if constexpr (std::is_same_v<Sample, float>)
+            spectral->render_add_float (frequency, work, count);
+        else
+            spectral->render_add_double (frequency, work, count);
+
+        float levels[4] { getNodeLevel (0), getNodeLevel (1), getNodeLevel (2), getNodeLevel (3) };
+        spectral->get_levels (levels[0], levels[1], levels[2], levels[3]);
+        for (int k = 0; k < 4; ++k)
+            nodeLevels[(size_t) k].store (levels[k], std::memory_order_relaxed);
+        displayX.store ((float) x, std::memory_order_relaxed);
+        displayY.store ((float) y, std::memory_order_relaxed);
+    }
+
+    filter->process (work, filtered, count);
+
+    Sample* left = buffer.getWritePointer (0, start);
+    Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    float* scopeData = scope.getWritePointer (0);
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            tick();
+
+        const double level = d[Destinations::vcaLevel];
+        const double pan = d[Destinations::vcaPan];
+        const double s = (double) filtered[i] * level;
+
+        double leftGain, rightGain;
+        MasterStage::panGains (pan, 1.0, leftGain, rightGain);
+
+        left[i] += (Sample) (leftGain * s);
+        if (right != nullptr)
+            right[i] += (Sample) (rightGain * s);
+
+        if (scopePosition >= scopeLength)
+            scopePosition = 0;
+        if (scopePosition < scope.getNumSamples())
+            scopeData[scopePosition] = (float) s;
+        ++scopePosition;
+    }
+}
+
+template void SynthVoice::render (juce::AudioBuffer<float>&, int, int);
+template void SynthVoice::render (juce::AudioBuffer<double>&, int, int);
+} // namespace quarn

@@ -1,0 +1,3 @@
+#include "modulation/Filter.h"
+
+// The interim filter lives in its header; the real one's DSP lands here.
