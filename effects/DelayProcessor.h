@@ -1,16 +1,175 @@
 #pragma once
 
+#include "effects/DelayLine.h"
 #include "effects/EffectFrame.h"
+
+#include <array>
+#include <cmath>
+
+// Two delay lines, one per channel, with shared feedback and mix settings.
+class DelayEngine
+{
+public:
+    DelayEngine();
+
+    void prepare (int newSampleRate);
+    void applySettings() noexcept;
+    void setTimes (float leftMs, float rightMs) noexcept;
+    void setFeedback (float percent) noexcept;
+    void setMix (float percent) noexcept;
+
+    void clear() noexcept;
+    void fadeOut() noexcept;
+    void restart() noexcept;
+    void setEnabled (bool shouldBeEnabled) noexcept;
+
+    // Left line: input 0 into output 0. One input, two outputs: output 1 copies output 0.
+    // Two in, two out: the right line runs input 1 into output 1.
+    void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
+
+    // The lines that run for that many channels pass their input through unchanged.
+    bool passesThrough (int numChannels) const noexcept
+    {
+        return left.passesThrough() && (numChannels < 2 || right.passesThrough());
+    }
+
+    const DelayLine& getLine (int channel) const noexcept { return channel == 0 ? left : right; }
+    int getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    int sampleRate = 0;
+    DelayLine left, right;
+    float leftMs = 500.0f, rightMs = 500.0f, feedbackPercent = 30.0f, mixPercent = 50.0f;
+};
 
 namespace quarn
 {
-class DelayProcessor : public PassThroughEffect
+// Third slot of the rack: stereo delay with free or tempo-synced times. It has no enable
+// cross-fade of its own: switching it off fades the lines to pass-through over 25 ms.
+class DelayProcessor final : public EffectFrame
 {
 public:
-    void setTempo (double bpm) { tempo = bpm; }
-    double getTempo() const { return tempo; }
+    enum ParameterIndex
+    {
+        mixIndex = 0,
+        delayLeftIndex,
+        delayLeftSyncIndex,
+        delayRightIndex,
+        delayRightSyncIndex,
+        feedbackIndex,
+        syncLeftIndex,
+        syncRightIndex,
+        enableIndex
+    };
+
+    enum Destination
+    {
+        mixDestination = 51,
+        leftTimeDestination = 52,
+        rightTimeDestination = 53,
+        feedbackDestination = 54
+    };
+
+    DelayProcessor();
+    ~DelayProcessor() override;
+
+    void prepare (double sampleRate, int blockSize);
+    void reset();
+    void suspend();
+    void resume();
+
+    // Any thread. A tempo approximately equal to the stored one changes nothing.
+    void setTempo (double bpm);
+    double getTempo() const noexcept { return tempo.load(); }
+
+    template <typename Sample>
+    void processStereo (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+
+        beginCall();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const Sample l = finiteOrZero (leftIn[i]), r = finiteOrZero (rightIn[i]);
+            const float in[2] { (float) l, (float) r };
+            float wet[2] { 0.0f, 0.0f };
+            const double m = stepStereo (in, wet);
+
+            if (engine.passesThrough (2))
+            {
+                leftOut[i] = l;
+                rightOut[i] = r;
+            }
+            else
+            {
+                leftOut[i] = l * (Sample) (1.0 - m) + (Sample) wet[0] * (Sample) m;
+                rightOut[i] = r * (Sample) (1.0 - m) + (Sample) wet[1] * (Sample) m;
+            }
+        }
+    }
+
+    template <typename Sample>
+    void processMono (const Sample* in, Sample* out, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+
+        beginCall();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const Sample x = finiteOrZero (in[i]);
+            const float input = (float) x;
+            float wet = 0.0f;
+            const double m = stepMono (input, wet);
+
+            out[i] = engine.passesThrough (1) ? x : x * (Sample) (1.0 - m) + (Sample) wet * (Sample) m;
+        }
+    }
+
+    // The synced time of a channel in ms at the present tempo and division.
+    float getSyncedTime (int channel) const noexcept;
+
+    // Sixty times the length in beats of each entry of the sync-division list.
+    const std::array<float, 18>& getSyncBeatTable() const noexcept { return syncBeatTable; }
+
+    const DelayEngine& getEngine() const noexcept { return engine; }
 
 private:
-    double tempo = 120.0;
+    // The lines take a sample that is not finite as silence; the dry share does the same, so
+    // such a sample leaves the delay as 0.
+    template <typename Sample>
+    static Sample finiteOrZero (Sample x) noexcept
+    {
+        return std::isfinite (x) ? x : Sample (0);
+    }
+
+    std::vector<EffectParameter> parameterTable() const override;
+    void changeParameter (int index, float value) override;
+
+    void beginCall() noexcept;
+    void applyEnabled() noexcept;
+    void updateSyncTimes() noexcept;
+    double stepStereo (const float* in, float* wet) noexcept;
+    double stepMono (float in, float& wet) noexcept;
+    double nextMix() noexcept;
+
+    TargetSmoother leftTime, rightTime, feedback, mix;
+    LinearSmoother<double> mixModulation, leftTimeModulation, rightTimeModulation, feedbackModulation;
+
+    std::array<std::atomic<bool>, 2> sync { { false, false } };
+    std::array<std::atomic<float>, 2> syncChoice { { 0.0f, 0.0f } };
+    std::atomic<float> tempo { 120.0f };
+    std::atomic<bool> enabled { true };
+
+    // Audio thread.
+    std::array<float, 2> syncedTime { { 0.0f, 0.0f } };
+    int appliedEnabled = -1; // not yet handed to the engine
+
+    std::array<float, 18> syncBeatTable {};
+
+    DelayEngine engine;
 };
 } // namespace quarn

@@ -1,32 +1,26 @@
 #pragma once
 
+#include "effects/Biquad.h"
+
 #include <array>
 #include <cstddef>
 
-// The master filter: per channel a high-shelf section followed by a highpass section, each a
-// biquad in transposed direct form II. Until the filter designs land, both sections are identity.
+// The master filter that ends the effect rack: per channel a high shelf (-1 dB above about
+// 6.3 kHz) followed by a DC-blocking high-pass.
 class OutputFilterBank
 {
 public:
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;
-
-        double process (double x) noexcept
-        {
-            const double y = b0 * x + s1;
-            s1 = flushTiny (b1 * x - a1 * y + s2);
-            s2 = flushTiny (b2 * x - a2 * y);
-            return y;
-        }
-
-        void clearState() noexcept { s1 = s2 = 0.0; }
-    };
+    // The cut-off of the high-pass sections: low enough that a 20 Hz tone passes within a few
+    // hundredths of a dB, high enough to settle a DC step within a fraction of a second, and
+    // the same at every sample rate.
+    static constexpr double dcBlockerHz = 5.0;
+    static constexpr double shelfHz = 6300.0;
 
     explicit OutputFilterBank (double initialSampleRate = 44100.0);
 
     void setSampleRate (double newSampleRate);
+
+    // Rebuilds all four sections from the stored rate, which clears their states.
     void designFilters();
     void refresh() { designFilters(); }
     void suspend() {}
@@ -36,28 +30,34 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            const double l = leftIn[i];
-            const double r = rightIn[i];
-            leftOut[i] = (Sample) sections[1].process (sections[0].process (l));
-            rightOut[i] = (Sample) sections[3].process (sections[2].process (r));
+            const double l = (double) leftIn[i];
+            const double r = (double) rightIn[i];
+            leftOut[i] = (Sample) sections[leftHighPass].process (sections[leftShelf].process (l));
+            rightOut[i] = (Sample) sections[rightHighPass].process (sections[rightShelf].process (r));
         }
     }
 
-    // Channel 0's sections only, for a one-channel buffer.
+    // The left sections only, for a one-channel output.
     template <typename Sample>
     void processLeft (const Sample* in, Sample* out, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
-            out[i] = (Sample) sections[1].process (sections[0].process ((double) in[i]));
+            out[i] = (Sample) sections[leftHighPass].process (sections[leftShelf].process ((double) in[i]));
     }
 
     double getSampleRate() const noexcept { return sampleRate; }
-    const Section& getSection (int index) const { return sections[(std::size_t) index]; }
+
+    enum SectionIndex : std::size_t
+    {
+        leftShelf = 0,
+        rightShelf,
+        leftHighPass,
+        rightHighPass
+    };
+
+    const Biquad& getSection (std::size_t index) const { return sections[index]; }
 
 private:
-    static double flushTiny (double v) noexcept { return (v <= 1e-8f && v >= -1e-8f) ? 0.0 : v; }
-
     double sampleRate;
-    // left shelf, left highpass, right shelf, right highpass
-    std::array<Section, 4> sections {};
+    std::array<Biquad, 4> sections {};
 };

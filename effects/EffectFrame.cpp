@@ -1,0 +1,136 @@
+#include "effects/EffectFrame.h"
+
+#include <cmath>
+
+namespace quarn
+{
+// The registrar wants its tree at construction, while the rack's effects are built before the
+// tree is known; this link is made at registration and hands every change to its effect.
+class EffectFrame::Listener final : public ParameterRegistrar
+{
+public:
+    Listener (juce::AudioProcessorValueTreeState& parameterTree, EffectFrame& effect) : ParameterRegistrar (parameterTree), owner (effect) {}
+
+    void declare (const std::vector<ParameterSpec>& specs) { registerParameters (specs, Creation::always); }
+    void detach() { stopListening(); }
+
+    void parameterChanged (const juce::String& id, float value) override { owner.parameterChanged (id, value); }
+
+private:
+    EffectFrame& owner;
+};
+
+EffectFrame::EffectFrame() = default;
+
+EffectFrame::~EffectFrame()
+{
+    stopListening();
+}
+
+void EffectFrame::stopListening()
+{
+    if (listener != nullptr)
+        listener->detach();
+}
+
+void EffectFrame::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&, const juce::String& prefix)
+{
+    jassert (ids.isEmpty()); // once per effect
+
+    const auto table = parameterTable();
+
+    std::vector<ParameterSpec> specs;
+    specs.reserve (table.size());
+    for (const auto& row : table)
+    {
+        ParameterSpec spec;
+        spec.id = prefix + row.suffix;
+        spec.name = prefix + row.displaySuffix;
+        spec.label = row.label;
+        spec.range = row.range;
+        spec.defaultValue = row.defaultValue;
+        spec.text = row.text;
+        specs.push_back (std::move (spec));
+
+        ids.add (specs.back().id);
+        ranges.push_back (row.range);
+    }
+
+    parameters.assign (specs.size(), nullptr);
+
+    if (tree == nullptr)
+    {
+        for (const auto& spec : specs)
+            parameterChanged (spec.id, spec.initialEngineValue());
+        return;
+    }
+
+    listener = std::make_unique<Listener> (*tree, *this);
+    listener->declare (specs);
+
+    // Looked up by id: a parameter registered before us is the one the host drives.
+    for (size_t i = 0; i < specs.size(); ++i)
+        parameters[i] = dynamic_cast<juce::RangedAudioParameter*> (tree->getParameter (specs[i].id));
+}
+
+void EffectFrame::parameterChanged (const juce::String& id, float value)
+{
+    const int index = ids.indexOf (id);
+    if (index >= 0)
+        changeParameter (index, value);
+}
+
+juce::RangedAudioParameter* EffectFrame::getParameter (int index) const noexcept
+{
+    return index >= 0 && index < (int) parameters.size() ? parameters[(size_t) index] : nullptr;
+}
+
+int EffectFrame::rampLengthFor (double sampleRate, int blockSize) noexcept
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || blockSize <= 0)
+        return 0;
+
+    return (int) std::floor (((double) blockSize / sampleRate) * sampleRate);
+}
+
+void EffectFrame::watch (TargetSmoother& smoother)
+{
+    jassert (numTargetSmoothers < (int) targetSmoothers.size());
+    targetSmoothers[(size_t) numTargetSmoothers++] = &smoother;
+}
+
+void EffectFrame::watch (LinearSmoother<double>& smoother)
+{
+    jassert (numModulationSmoothers < (int) modulationSmoothers.size());
+    modulationSmoothers[(size_t) numModulationSmoothers++] = &smoother;
+}
+
+void EffectFrame::prepareSmoothers (double sampleRate, int blockSize) noexcept
+{
+    const int ramp = rampLengthFor (sampleRate, blockSize);
+
+    for (int i = 0; i < numTargetSmoothers; ++i)
+        targetSmoothers[(size_t) i]->prepare (ramp);
+
+    for (int i = 0; i < numModulationSmoothers; ++i)
+    {
+        auto& s = *modulationSmoothers[(size_t) i];
+        s.setRampLength (ramp);
+        s.setCurrentAndTargetValue (s.getTargetValue());
+    }
+}
+
+double EffectFrame::convertedModulation (int parameterIndex, double value, double modulation) const noexcept
+{
+    const auto& range = ranges[(size_t) parameterIndex];
+    const auto m = juce::jlimit (0.0f, 1.0f, (float) modulation);
+    return value + (double) range.snapToLegalValue (range.convertFrom0to1 (m));
+}
+
+double EffectFrame::convertedModulationLimited (int parameterIndex, double value, double modulation) const noexcept
+{
+    const auto& range = ranges[(size_t) parameterIndex];
+    const auto sum = convertedModulation (parameterIndex, value, modulation);
+    return juce::jlimit ((double) range.start, (double) std::max (range.end, range.start), sum);
+}
+} // namespace quarn
