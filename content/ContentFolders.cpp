@@ -12,6 +12,7 @@ namespace
         return {};
     }
 
+   #if JUCE_LINUX || JUCE_BSD
     juce::File userDataHome()
     {
         const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
@@ -19,6 +20,7 @@ namespace
             return juce::File (xdg);
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
     }
+   #endif
 } // namespace
 
 juce::File getFactoryRoot()
@@ -27,11 +29,11 @@ juce::File getFactoryRoot()
         return f;
 
    #if JUCE_LINUX || JUCE_BSD
-    return userDataHome().getChildFile ("Sarvik").getChildFile ("Resources").getChildFile ("Lumivane Studio");
+    const auto base = userDataHome();
    #else
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Sarvik").getChildFile ("Resources").getChildFile ("Lumivane Studio");
+    const auto base = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
    #endif
+    return base.getChildFile (factoryFolderName).getChildFile ("Resources").getChildFile (productFolderName);
 }
 
 juce::File getUserRoot()
@@ -40,14 +42,32 @@ juce::File getUserRoot()
         return f;
 
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Sarvik").getChildFile ("Lumivane Studio");
+        .getChildFile (factoryFolderName)
+        .getChildFile (productFolderName);
 }
 
-juce::File getFactorySourcesFolder() { return getFactoryRoot().getChildFile ("sources"); }
-juce::File getUserSourcesFolder() { return getUserRoot().getChildFile ("sources"); }
+juce::File getFactoryPresetsFolder() { return getFactoryRoot().getChildFile (presetsFolderName); }
+juce::File getUserPresetsFolder() { return getUserRoot().getChildFile (presetsFolderName); }
+juce::File getFactorySourcesFolder() { return getFactoryRoot().getChildFile (sourcesFolderName); }
+juce::File getUserSourcesFolder() { return getUserRoot().getChildFile (sourcesFolderName); }
+juce::File getUserCurvesFolder() { return getUserRoot().getChildFile (curvesFolderName); }
+juce::File getUserLoopsFolder() { return getUserRoot().getChildFile (loopsFolderName); }
+
+juce::File getCommonDataFolder()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+   #else
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+   #endif
+}
 
 juce::String withTrailingSeparator (const juce::File& folder)
 {
-    return folder.getFullPathName() + juce::File::getSeparatorString();
+    // juce::File never keeps a trailing separator, except for the file-system root itself.
+    auto path = folder.getFullPathName();
+    if (! path.endsWith (juce::File::getSeparatorString()))
+        path << juce::File::getSeparatorString();
+    return path;
 }
 } // namespace quarn::ContentFolders

@@ -2,62 +2,179 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 class TavorineAudioProcessor;
 
 namespace quarn
 {
-// Interim form of the content library: loads preset documents into the processor and answers
-// the host's program questions. Banks, categories and preset files arrive with the library.
+// The content library of one processor: the preset banks, categories and presets on disk, the
+// source library, loading presets into the processor and the host's program calls.
+//
+// A bank is a folder directly inside a presets folder (factory or user); a category is a folder
+// inside a bank; a preset is a ".lumivane2preset" file in a category. The same bank may exist in
+// both presets folders; lists merge both. The category "All" stands for every preset of a bank.
+//
+// Everything runs on the message thread except setCurrentProgram and selectBankByIndex, which any
+// thread may call (the audio thread for MIDI): there they only record the request.
 class PresetManager
 {
 public:
+    // Told around every load made through the loading calls below (not around loadPreset), on
+    // the message thread.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void presetLoadStarting() {}
+        virtual void presetLoaded() {}
+    };
+
     explicit PresetManager (TavorineAudioProcessor& processor);
     ~PresetManager();
 
-    // Message thread: suspends processing, resets the processor, loads the document, resumes.
-    void loadPreset (const juce::XmlElement& document);
+    //==============================================================================
+    // Folders: full paths with a trailing separator, so that names can be appended. They never
+    // create a folder.
+    static juce::String getFactoryRootFolder();
+    static juce::String getUserRootFolder();
+    static juce::String getFactoryPresetsFolder();
+    static juce::String getUserPresetsFolder();
+    static juce::String getUserCurvesFolder();
+    static juce::String getUserLoopsFolder();
+    static juce::String getFactorySourcesFolder();
+    static juce::String getUserSourcesFolder();
+    static juce::File getCommonDataFolder();
 
-    void setCurrentProgram (int index);
-    int getCurrentProgram() const { return currentProgram; }
-    juce::String getProgramName (int bankIndex, int presetIndex) const;
-    juce::String getCurrentPresetName() const { return currentPresetName; }
+    //==============================================================================
+    // Preset library; every list is read from disk at the call.
 
-    // May be called from the audio thread; the change happens on the message thread.
-    void selectBankByIndex (int index);
+    // bank "" lists the bank folders (recursively for category "All"); category "*" the category
+    // folders of the bank; bank "*" every preset of both trees; category "All" every preset below
+    // the bank; any other category the presets directly in it. Sorted by bank or preset order.
+    static juce::Array<juce::File> findPresetFiles (const juce::String& bank, const juce::String& category);
+
+    static juce::StringArray getBanks();
+    static juce::StringArray getCategories (const juce::String& bank); // "All" first
+    static juce::StringArray getPresetNames (const juce::String& bank, const juce::String& category);
+
     juce::String getCurrentBank() const { return currentBank; }
+    void setCurrentBank (const juce::String& name) { currentBank = name; }
+    juce::String getCurrentCategory() const { return currentCategory; }
+    void setCurrentCategory (const juce::String& name) { currentCategory = name; }
+    juce::String getCurrentPresetName() const { return currentPresetName; }
+    juce::File getCurrentPresetFile() const { return currentPresetFile; }
 
+    // The current preset's index in its bank's "All" list, -1 when it is not there.
+    int getCurrentProgram() const { return programIndex.load(); }
+
+    // Makes entry index of getBanks the current bank; an index outside the list is ignored.
+    // From another thread the change is applied later on the message thread, in order with
+    // program changes.
+    void selectBankByIndex (int index);
+
+    // Entry presetIndex of bank bankIndex's "All" list; empty when either is out of range.
+    static juce::String getProgramName (int bankIndex, int presetIndex);
+
+    // Orders: "Sarvik", the two further factory banks, other banks, "User" last, by natural
+    // case-insensitive name within a rank; presets by natural case-insensitive name; source
+    // paths by natural case-insensitive full path.
+    static int compareBankNames (const juce::File& a, const juce::File& b);
+    static int comparePresetFileNames (const juce::File& a, const juce::File& b);
+    static int compareSourcePaths (const juce::File& a, const juce::File& b);
+
+    //==============================================================================
+    // Source library.
+
+    // The factory source categories in path order, then "User" (listed whether or not the
+    // user sources folder exists).
     static juce::StringArray getSourceCategories();
-    static juce::StringArray getSourcesInCategory (const juce::String& category);
-    juce::String getFactorySourcesFolder() const;
-    juce::String getUserSourcesFolder() const;
 
-    // Every ".smset" of the library, category by category; rescan replaces the one process-wide
-    // kept list, which is otherwise returned as it is.
+    // "/<category>/<name>" per ".smset" directly in the category; "/sources/<name>" for "User".
+    static juce::StringArray getSourcesInCategory (const juce::String& category);
+
+    // The ".smset" files of every category in category order. rescan true rebuilds the one kept
+    // list of the process first; false returns it as it is (empty before the first scan).
     static juce::Array<juce::File> getAllSources (bool rescan);
 
-    class AsyncProgramChange : public juce::CallbackMessage
+    // Position of "/Synth/Sine" among all categories' sources (the last one when repeated), else 0.
+    static int getDefaultSourceIndex();
+
+    // Has the processor rebuild its source lists (user sources arrived or changed).
+    void notifySourcesChanged();
+    void sourcesChanged() {}
+
+    //==============================================================================
+    // Loading; message thread. A file or text that does not parse changes nothing and tells no
+    // listener.
+
+    void loadPresetFile (const juce::File& file);
+    void loadPresetText (const juce::String& text);
+    void loadInitPreset();
+    void loadPresetAtIndex (int index);                                     // of the current bank and category
+    bool loadPresetByName (const juce::String& bank, const juce::String& name); // true once loaded
+
+    // The load proper, without listener notifications (the host's state restore calls it): suspends
+    // processing, resets the processor, applies the document, records name, bank, file and program
+    // index of a preset document, resumes processing.
+    void loadPreset (const juce::XmlElement& document);
+
+    // Loads entry index of the current bank's "All" list. From the message thread at once; from any
+    // other thread it only records the index, and the load follows on the message thread.
+    void setCurrentProgram (int index);
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    // The built-in INIT preset document.
+    static const juce::String& getInitPresetText();
+
+    //==============================================================================
+    // Carries program changes and bank selects requested off the message thread. The requesting
+    // thread only stores into atomics: nothing is allocated, locked or posted there (a framework
+    // message or async update posted from there allocates in the Linux message queue). The message
+    // thread collects the requests on a short timer started at construction.
+    class AsyncProgramChange : private juce::Timer
     {
     public:
-        AsyncProgramChange (PresetManager& owner, int programIndex);
-        void messageCallback() override;
+        explicit AsyncProgramChange (PresetManager& owner);
+        ~AsyncProgramChange() override;
+
+        void requestProgram (int index) noexcept;
+        void requestBank (int index) noexcept;
+
+        // Applies what is pending now: a bank select before the program change; message thread.
+        void applyPending();
+
+        static constexpr int pollIntervalMs = 20;
 
     private:
-        juce::WeakReference<PresetManager> manager;
-        int index;
+        void timerCallback() override { applyPending(); }
+
+        PresetManager& manager;
+        std::atomic<int> pendingBank { -1 };
+        std::atomic<int> pendingProgram { -1 };
     };
 
 private:
-    void loadProgramOnMessageThread (int index);
+    bool applyDocument (std::unique_ptr<juce::XmlElement> document, const juce::File& sourceFile);
+    void loadDocument (const juce::XmlElement& document, const juce::File& sourceFile);
+    void recordLoaded (const juce::XmlElement& document, const juce::File& sourceFile);
+    void loadProgram (int index);
+    void selectBank (int index);
+    void callListeners (void (Listener::*callback)());
+
+    static bool isMessageThread();
 
     TavorineAudioProcessor& processor;
-    std::unique_ptr<juce::XmlElement> currentDocument;
-    juce::String currentPresetName { "INIT" };
-    juce::String currentBank;
-    int currentProgram = 0;
+    juce::String currentBank { "Sarvik" };
+    juce::String currentCategory { "All" };
+    juce::File currentPresetFile;
+    juce::String currentPresetName;
+    std::atomic<int> programIndex { 0 };
+    juce::ListenerList<Listener> listeners;
+    AsyncProgramChange asyncProgramChange { *this };
 
-    static juce::CriticalSection sourcesLock;
-    static juce::Array<juce::File> keptSources;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 } // namespace quarn
