@@ -16,6 +16,7 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t frees = 0;
 
 inline void note()
 {
@@ -44,7 +45,12 @@ extern "C"
         return __libc_realloc (p, size);
     }
 
-    void free (void* p) { __libc_free (p); }
+    void free (void* p)
+    {
+        if (counting && p != nullptr)
+            ++frees;
+        __libc_free (p);
+    }
 
     int posix_memalign (void** out, std::size_t alignment, std::size_t size)
     {
@@ -96,8 +102,10 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free 
 namespace lumivane::test
 {
 std::size_t allocationsOnThisThread() { return allocations; }
+std::size_t freesOnThisThread() { return frees; }
 
-CountAllocations::CountAllocations() : start (allocations) { counting = true; }
+CountAllocations::CountAllocations() : start (allocations), startFrees (frees) { counting = true; }
 CountAllocations::~CountAllocations() { counting = false; }
 std::size_t CountAllocations::count() const { return allocations - start; }
+std::size_t CountAllocations::freeCount() const { return frees - startFrees; }
 } // namespace lumivane::test
