@@ -28,10 +28,10 @@ juce::AudioProcessor::BusesProperties TavorineAudioProcessor::makeBusesPropertie
 TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     : juce::AudioProcessor (makeBusesProperties())
 {
-    auto& log = quarn::LogFile::getInstance();
-    log.writeBanner();
-    log.logMessage ("Lumivane 2: " + getVersionString());
-    log.logMessage ("Component: " + juce::String (pluginTypeCode));
+    if (auto* log = quarn::LogFile::getInstance())
+        log->writeBanner();
+    juce::Logger::writeToLog ("Lumivane 2: " + getVersionString());
+    juce::Logger::writeToLog ("Component: " + juce::String (pluginTypeCode));
 
     presetManager = std::make_unique<quarn::PresetManager> (*this);
     quarn::ParameterChoices::setSourceFileProvider ([] (bool rescan) { return quarn::PresetManager::getAllSources (rescan); });
@@ -76,7 +76,7 @@ void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     localMidi.ensureSize (8192);
 
     previewPlayer.prepare (sampleRate, maximumBlockSize);
-    loopPlayer.prepare (sampleRate);
+    loopPlayer.prepare (sampleRate, maximumBlockSize);
     synth->prepare (sampleRate, maximumBlockSize);
     synth->reset();
 }
@@ -107,7 +107,7 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         enterPath (BlockPath::recording);
 
         if (input.getNumChannels() > 0)
-            recorder->recordBlock (input.getArrayOfReadPointers(), input.getNumChannels(), numSamples);
+            recorder->recordBlock (input);
 
         output.clear();
         midi.clear();
@@ -146,7 +146,7 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         synth->processArpeggiator (output, midi);
         midiMonitorQueue.push (midi);
         synth->render (output, midi, 0, numSamples);
-        loopPlayer.process (output);
+        loopPlayer.render (output);
 
         if (analyser != nullptr)
             analyser->pushBuffer (output);
@@ -243,13 +243,24 @@ void TavorineAudioProcessor::renameModelReferences (const juce::String& oldName,
     }
 }
 
-void TavorineAudioProcessor::setEnvelopeCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&, int, double) {}
-void TavorineAudioProcessor::setLfoCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&) {}
-void TavorineAudioProcessor::setTransformCurve (int, const quarn::MultiSegmentEnvelopeGenerator::SegmentList&) {}
+void TavorineAudioProcessor::setEnvelopeCurve (int envelope, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments, int flag, double sampleRate)
+{
+    synth->getInstrument().getVoiceManager().setEnvelopeCurve (envelope, segments, flag, sampleRate);
+}
+
+void TavorineAudioProcessor::setLfoCurve (int lfo, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments)
+{
+    synth->getInstrument().getVoiceManager().setLfoCurve (lfo, segments);
+}
+
+void TavorineAudioProcessor::setTransformCurve (int row, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments)
+{
+    synth->getInstrument().getVoiceManager().setTransformCurve (row, segments);
+}
 
 void TavorineAudioProcessor::setModulationSources (const quarn::ModulationMatrix::SourceTable& table)
 {
-    synth->getInstrument().getEffectsModulationMatrix()->setSources (table);
+    synth->getInstrument().getVoiceManager().setModulationSources (table);
 }
 
 void TavorineAudioProcessor::resetModulationMatrix()
@@ -265,7 +276,7 @@ void TavorineAudioProcessor::resetModulationMatrix()
 
 quarn::ModulationMatrix::SourceTable TavorineAudioProcessor::getModulationSources() const
 {
-    return synth->getInstrument().getEffectsModulationMatrix()->getSources();
+    return synth->getInstrument().getVoiceManager().getModulationSources();
 }
 
 quarn::MultiSegmentEnvelopeGenerator::SegmentList TavorineAudioProcessor::getTransformCurve (int row) const { return synth->getTransformCurve (row); }

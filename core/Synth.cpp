@@ -106,7 +106,7 @@ void Synth::resetAll()
 
 void Synth::reloadSources()
 {
-    // The spectral host arrives with the morphing engine; until then there is nothing to reload.
+    instrument->getMorphKit().reload_sources();
 }
 
 void Synth::releaseHeldNotes()
@@ -128,11 +128,7 @@ void Synth::setTempo (double bpm)
         return;
 
     tempo = bpm;
-    if (! approximatelyEqual (bpm, arpeggiator.getTempo()))
-    {
-        arpeggiator.setTempo (bpm);
-        arpeggiator.buildTimeline (0);
-    }
+    arpeggiator.setTempo (bpm); // rebuilds its timeline for its own division when the tempo changed
     delay.setTempo (bpm);
     instrument->setTempo (bpm);
 }
@@ -263,16 +259,59 @@ void Synth::setMasterLevel (float decibels)
 
 void Synth::setMasterPan (float pan) { masterPan.setTargetValue (pan); }
 
-// The voice manager arrives with the voices; until then the voice settings have nowhere to go.
-void Synth::setTranspose (float) {}
-void Synth::setFineTune (float) {}
-void Synth::setModelLevel (float, int) {}
-void Synth::setModelSolo (float, int) {}
-void Synth::setPortamento (float) {}
-void Synth::setPortamentoControl (float) {}
-void Synth::setVoiceMorphMode (float) {}
-void Synth::setVectorX (float) {}
-void Synth::setVectorY (float) {}
+void Synth::setTranspose (float semitones)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setCoarse (semitones);
+}
+
+void Synth::setFineTune (float cents)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setFine (cents);
+}
+
+void Synth::setModelLevel (float value, int slot)
+{
+    if (auto* voices = instrument->findVoiceManager(); voices != nullptr && slot >= 0 && slot < 4)
+        voices->setModelAmp (slot, value);
+}
+
+void Synth::setModelSolo (float value, int slot)
+{
+    if (auto* voices = instrument->findVoiceManager(); voices != nullptr && slot >= 0 && slot < 4)
+        voices->setModelSolo (slot, value);
+}
+
+void Synth::setPortamento (float value)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setGlideTime (value);
+}
+
+void Synth::setPortamentoControl (float value)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setGlideEnabled (value);
+}
+
+void Synth::setVoiceMorphMode (float value)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setMorphMode (value);
+}
+
+void Synth::setVectorX (float value)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setVectorX (value);
+}
+
+void Synth::setVectorY (float value)
+{
+    if (auto* voices = instrument->findVoiceManager())
+        voices->setVectorY (value);
+}
 
 namespace
 {
@@ -393,7 +432,21 @@ void Synth::setSpectralMorphMode (float) {}
 
 void Synth::refreshVoiceModels() {}
 
-MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int) const { return {}; }
-MultiSegmentEnvelopeGenerator::SegmentList Synth::getEnvelopeCurve (int) const { return {}; }
-MultiSegmentEnvelopeGenerator::SegmentList Synth::getLfoCurve (int) const { return {}; }
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int row) const
+{
+    auto* voices = instrument->findVoiceManager();
+    return voices != nullptr ? voices->getTransformCurve (row) : MultiSegmentEnvelopeGenerator::SegmentList {};
+}
+
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getEnvelopeCurve (int index) const
+{
+    auto* voices = instrument->findVoiceManager();
+    return voices != nullptr ? voices->getEnvelopeCurve (index) : MultiSegmentEnvelopeGenerator::SegmentList {};
+}
+
+MultiSegmentEnvelopeGenerator::SegmentList Synth::getLfoCurve (int index) const
+{
+    auto* voices = instrument->findVoiceManager();
+    return voices != nullptr ? voices->getLfoCurve (index) : MultiSegmentEnvelopeGenerator::SegmentList {};
+}
 } // namespace quarn

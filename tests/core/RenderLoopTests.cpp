@@ -1,9 +1,12 @@
 #include "core/MasterStage.h"
 #include "core/SubBlockSplitter.h"
+#include "effects/OutputFilterBank.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using lumivane::test::midiOf;
@@ -102,43 +105,92 @@ TEST (MasterStage, LimiterPassesQuietInputScaledAndHoldsLoudInputAtPointEight)
 
 namespace
 {
-// Renders DC through the hub alone (no processor path), as the voices would add it.
-juce::AudioBuffer<float> renderDc (ProcessorHarness& h, float level, int samples)
+// Renders a signal through the hub alone (no processor path), as the voices would add it.
+juce::AudioBuffer<float> renderThroughHub (ProcessorHarness& h, const std::vector<float>& signal)
 {
+    const int samples = (int) signal.size();
     juce::AudioBuffer<float> buffer (2, samples);
     for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), level, samples);
+        std::copy (signal.begin(), signal.end(), buffer.getWritePointer (c));
     h.processor->getSynth().render (buffer, juce::MidiBuffer(), 0, samples);
     return buffer;
 }
+
+juce::AudioBuffer<float> renderDc (ProcessorHarness& h, float level, int samples)
+{
+    return renderThroughHub (h, std::vector<float> ((size_t) samples, level));
+}
+
+std::vector<float> sine (int samples, double frequency, double rate, float level)
+{
+    std::vector<float> v ((size_t) samples);
+    for (int i = 0; i < samples; ++i)
+        v[(size_t) i] = level * (float) std::sin (2.0 * 3.141592653589793 * frequency * i / rate);
+    return v;
+}
+
+// The rack passes the signal unchanged but for the output filter bank: the distortion, whose
+// defaults mix in half of a silent shaped signal, is set dry; the chorus and the delay are dry
+// by default. The new preparation snaps the distortion's ramp.
+void dryRack (ProcessorHarness& h, double rate, int block)
+{
+    auto* mix = h.processor->getValueTreeState().getParameter ("MFX_DS mix");
+    mix->setValueNotifyingHost (0.0f);
+    h.processor->prepareToPlay (rate == 48000.0 ? 44100.0 : 48000.0, block);
+    h.processor->prepareToPlay (rate, block);
+}
+
+// What the output filter bank alone makes of the signal.
+std::vector<float> filtered (const std::vector<float>& signal, double rate)
+{
+    OutputFilterBank bank;
+    bank.setSampleRate (rate);
+    auto out = signal;
+    bank.processLeft (out.data(), out.data(), (int) out.size());
+    return out;
+}
 } // namespace
 
-TEST (EngineHub, DcThroughTheMasterStageAtCentreAndHardLeft)
+TEST (EngineHub, SignalThroughTheMasterStageAtCentreAndHardLeft)
 {
     {
         ProcessorHarness h;
-        const auto out = renderDc (h, 1.0f, 512);
+        dryRack (h, 44100.0, 512);
+        const auto in = sine (4096, 1000.0, 44100.0, 0.5f);
+        const auto expected = filtered (in, 44100.0);
+        const auto out = renderThroughHub (h, in);
         for (int c = 0; c < 2; ++c)
-            EXPECT_FLOAT_EQ (out.getSample (c, 511), 0.7078125f * 0.8f);
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_NEAR (out.getSample (c, i), expected[(size_t) i] * 0.7078125f * 0.8f, 1e-6f) << c << " " << i;
     }
     {
         ProcessorHarness h;
         h.processor->getSynth().setMasterPan (-1.0f);
         // A new rate restarts the ramps at their targets.
-        h.processor->prepareToPlay (48000.0, 256);
-        const auto out = renderDc (h, 1.0f, 256);
-        EXPECT_FLOAT_EQ (out.getSample (0, 255), 0.8f);
-        for (int i = 0; i < 256; ++i)
+        dryRack (h, 48000.0, 256);
+        const auto in = sine (2048, 1000.0, 48000.0, 0.5f);
+        const auto expected = filtered (in, 48000.0);
+        const auto out = renderThroughHub (h, in);
+        for (int i = 0; i < 2048; ++i)
+        {
+            ASSERT_NEAR (out.getSample (0, i), expected[(size_t) i] * 0.8f, 1e-6f) << i;
             ASSERT_EQ (out.getSample (1, i), 0.0f);
+        }
     }
 }
 
 TEST (EngineHub, LoudInputSettlesAtTheLimiterCeiling)
 {
     ProcessorHarness h;
-    const auto out = renderDc (h, 2.0f, 44100);
+    dryRack (h, 44100.0, 512);
+    const auto out = renderThroughHub (h, sine (44100, 1000.0, 44100.0, 4.0f));
     for (int c = 0; c < 2; ++c)
-        EXPECT_NEAR (out.getSample (c, 44099), 0.8f, 1e-3f);
+    {
+        float peak = 0.0f;
+        for (int i = 44100 - 441; i < 44100; ++i)
+            peak = std::max (peak, std::abs (out.getSample (c, i)));
+        EXPECT_NEAR (peak, 0.8f, 0.01f);
+    }
 }
 
 TEST (EngineHub, MasterLevelAtOrBelowMinus100IsSilence)
@@ -158,10 +210,14 @@ TEST (EngineHub, SamePrepareKeepsTheRampsRunning)
 {
     ProcessorHarness h;
     auto& synth = h.processor->getSynth();
+    ProcessorHarness reference;
+    const auto unity = renderDc (reference, 1.0f, 1).getSample (0, 0);
+    ASSERT_GT (unity, 0.1f);
+
     synth.setMasterLevel (-120.0f); // ramps from unity to silence over 50 ms
     h.processor->prepareToPlay (44100.0, 512);
     const auto out = renderDc (h, 1.0f, 1);
-    EXPECT_GT (out.getSample (0, 0), 0.5f);
+    EXPECT_GT (out.getSample (0, 0), 0.99f * unity);
 }
 
 TEST (EngineHub, BendRangesAreClampedTo96)
