@@ -9,24 +9,12 @@
 #include <cmath>
 #include <thread>
 
+using lumivane::test::param;
 using lumivane::test::ProcessorHarness;
+using lumivane::test::setPlain;
 
 namespace
 {
-juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String& id)
-{
-    auto* parameter = p.getValueTreeState().getParameter (id);
-    if (parameter == nullptr)
-        throw std::runtime_error ("no parameter " + id.toStdString());
-    return *parameter;
-}
-
-void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value)
-{
-    auto& parameter = param (p, id);
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-}
-
 // A content library under the test program's content roots, removed again afterwards.
 struct ContentLibrary
 {

@@ -6,18 +6,11 @@
 
 #include <cmath>
 
+using lumivane::test::param;
 using lumivane::test::ProcessorHarness;
 
 namespace
 {
-juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String& id)
-{
-    auto* parameter = p.getValueTreeState().getParameter (id);
-    if (parameter == nullptr)
-        throw std::runtime_error ("no parameter " + id.toStdString());
-    return *parameter;
-}
-
 juce::String text (TavorineAudioProcessor& p, const juce::String& id) { return param (p, id).getCurrentValueAsText(); }
 
 juce::String documentText (TavorineAudioProcessor& p)

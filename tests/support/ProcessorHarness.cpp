@@ -1,5 +1,7 @@
 #include "support/ProcessorHarness.h"
 
+#include <stdexcept>
+
 namespace lumivane::test
 {
 ProcessorHarness::ProcessorHarness (double rate, int block)
@@ -34,5 +36,18 @@ juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>
     for (const auto& [message, position] : events)
         buffer.addEvent (message, position);
     return buffer;
+}
+juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String& id)
+{
+    auto* parameter = p.getValueTreeState().getParameter (id);
+    if (parameter == nullptr)
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    return *parameter;
+}
+
+void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value)
+{
+    auto& parameter = param (p, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 } // namespace lumivane::test

@@ -26,4 +26,10 @@ struct ProcessorHarness
 };
 
 juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events);
+
+// The processor's parameter with that id; throws when there is none.
+juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String& id);
+
+// Sets a plain (not normalised) value, host told, as a control does.
+void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value);
 } // namespace lumivane::test
