@@ -1,10 +1,11 @@
-#include "AllocationCounter.h"
+#include "AudioThreadRun.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+using lumivane::test::allocationsAfterFirstBlock;
 using lumivane::test::CountAllocations;
 using lumivane::test::ProcessorHarness;
 
@@ -33,35 +34,13 @@ TEST (RealTime, ArpeggiatorPlaysAHeldChordWithoutAllocating)
             set ("ARP Duration " + juce::String (step), (float) (step % 15));
         }
 
-        std::size_t allocationsAfterFirst = 0;
-        std::thread audioThread ([&] {
-            juce::AudioBuffer<float> buffer (h.numChannels(), 512);
-            juce::MidiBuffer midi;
-            midi.ensureSize (4096);
-
-            for (int block = 0; block < 400; ++block)
-            {
-                midi.clear();
-                if (block == 0)
-                    for (int note : { 48, 52, 55, 59, 62, 65 })
-                        midi.addEvent (juce::MidiMessage::noteOn (1 + note % 4, note, (juce::uint8) 100), note);
-                if (block % 50 == 10)
-                    midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, block % 128), 17);
-                buffer.clear();
-
-                if (block == 0)
-                {
-                    h.processor->processBlock (buffer, midi);
-                    continue;
-                }
-
-                const CountAllocations counter;
-                h.processor->processBlock (buffer, midi);
-                allocationsAfterFirst += counter.count();
-            }
+        const auto allocationsAfterFirst = allocationsAfterFirstBlock (h, 400, 512, [&] (int block, juce::MidiBuffer& midi) {
+            if (block == 0)
+                for (int note : { 48, 52, 55, 59, 62, 65 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + note % 4, note, (juce::uint8) 100), note);
+            if (block % 50 == 10)
+                midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, block % 128), 17);
         });
-        audioThread.join();
-
         EXPECT_EQ (allocationsAfterFirst, 0u);
     }
 }

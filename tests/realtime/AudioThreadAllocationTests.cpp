@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "AudioThreadRun.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+using lumivane::test::allocationsAfterFirstBlock;
 using lumivane::test::CountAllocations;
 using lumivane::test::ProcessorHarness;
 
@@ -102,44 +103,23 @@ TEST (RealTime, HeldVoicesAndEngineRebuildsNeverAllocate)
     ProcessorHarness h (48000.0, 256);
     auto& synth = h.processor->getSynth();
 
-    std::size_t allocationsAfterFirst = 0;
-    std::thread audioThread ([&] {
-        juce::AudioBuffer<float> buffer (h.numChannels(), 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
+    const auto allocationsAfterFirst = allocationsAfterFirstBlock (h, 300, 256, [&] (int block, juce::MidiBuffer& midi) {
+        if (block == 0)
+            for (int n = 0; n < 16; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + n % 16, 40 + n, (juce::uint8) 90), n);
+        midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, 60 + block % 24, (juce::uint8) 100), 5);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, (block * 331) % 16384), 64);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (1 + block % 16, block % 128), 100);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + block % 16, 64, (block % 20) < 10 ? 127 : 0), 130);
 
-        for (int block = 0; block < 300; ++block)
+        if (block % 50 == 25)
         {
-            midi.clear();
-            if (block == 0)
-                for (int n = 0; n < 16; ++n)
-                    midi.addEvent (juce::MidiMessage::noteOn (1 + n % 16, 40 + n, (juce::uint8) 90), n);
-            midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, 60 + block % 24, (juce::uint8) 100), 5);
-            midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, (block * 331) % 16384), 64);
-            midi.addEvent (juce::MidiMessage::channelPressureChange (1 + block % 16, block % 128), 100);
-            midi.addEvent (juce::MidiMessage::controllerEvent (1 + block % 16, 64, (block % 20) < 10 ? 127 : 0), 130);
-
-            if (block % 50 == 25)
-            {
-                synth.setPolyphony ((float) ((block / 50) % 2));
-                synth.setMidiMode ((float) ((block / 100) % 2));
-                synth.setBendUp ((float) (2 + block % 7));
-                synth.setBendDown ((float) (2 + block % 5));
-            }
-
-            buffer.clear();
-            if (block == 0)
-            {
-                h.processor->processBlock (buffer, midi);
-                continue;
-            }
-
-            const CountAllocations counter;
-            h.processor->processBlock (buffer, midi);
-            allocationsAfterFirst += counter.count();
+            synth.setPolyphony ((float) ((block / 50) % 2));
+            synth.setMidiMode ((float) ((block / 100) % 2));
+            synth.setBendUp ((float) (2 + block % 7));
+            synth.setBendDown ((float) (2 + block % 5));
         }
-    });
-    audioThread.join();
 
+    });
     EXPECT_EQ (allocationsAfterFirst, 0u);
 }

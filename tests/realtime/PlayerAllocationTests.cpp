@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "AudioThreadRun.h"
 #include "core/MidiMonitorQueue.h"
 #include "sources/AnalysisSample.h"
 #include "support/ProcessorHarness.h"
@@ -8,40 +8,10 @@
 #include <cmath>
 #include <thread>
 
+using lumivane::test::allocationsAfterFirstBlock;
 using lumivane::test::CountAllocations;
 using lumivane::test::ProcessorHarness;
 
-namespace
-{
-// Runs `blocks` blocks through the processor on a thread of its own and counts what the blocks
-// after the first allocate.
-std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize)
-{
-    std::size_t allocations = 0;
-    std::thread audioThread ([&] {
-        juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-
-        for (int block = 0; block < blocks; ++block)
-        {
-            buffer.clear();
-            midi.clear();
-            if (block == 0)
-            {
-                h.processor->processBlock (buffer, midi);
-                continue;
-            }
-
-            const CountAllocations counter;
-            h.processor->processBlock (buffer, midi);
-            allocations += counter.count();
-        }
-    });
-    audioThread.join();
-    return allocations;
-}
-} // namespace
 
 // The sample preview (every interpolation mode, looping across the loop points) and the loop
 // player run on the audio thread without touching the heap after the first block.
