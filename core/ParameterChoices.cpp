@@ -150,6 +150,21 @@ namespace ParameterChoices
 
     const DynamicChoiceList& sourceModelChoices = sourceList;
 
+    float clampFloat (float value, float lower, float upper) noexcept
+    {
+        return value < lower ? lower : (upper < value ? upper : value);
+    }
+
+    juce::String decibelsToText (float valueDb, int decimals, float floor, bool withSuffix, const juce::String& floorText)
+    {
+        juce::String text;
+        if (valueDb <= floor)
+            text = floorText.isNotEmpty() ? floorText : juce::String ("-INF");
+        else
+            text = (valueDb >= 0.0f ? "+" : "") + (decimals <= 0 ? juce::String (juce::roundToInt (valueDb)) : juce::String (valueDb, decimals));
+        return withSuffix ? text + " dB" : text;
+    }
+
     std::int64_t indexOfChoice (const ChoiceList& list, const std::string& text)
     {
         for (size_t i = 0; i < list.size(); ++i)

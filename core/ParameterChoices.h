@@ -91,6 +91,13 @@ namespace ParameterChoices
     // "value not found '<text>'" as one line to the standard error stream.
     std::int64_t indexOfChoice (const ChoiceList& list, const std::string& text);
 
+    // value limited to lower..upper, in single precision.
+    float clampFloat (float value, float lower, float upper) noexcept;
+
+    // At or below floor the floor text ("-INF" when it is empty); otherwise "+" for values >= 0,
+    // the value with the given decimals (a whole number when decimals <= 0), then " dB" when asked.
+    juce::String decibelsToText (float valueDb, int decimals, float floor, bool withSuffix, const juce::String& floorText);
+
     // Refills fretlessScaleChoices and sourceModelChoices (the sources with a fresh scan).
     // Message thread. Shared by every processor instance of the module.
     void rebuildDynamicChoiceLists();

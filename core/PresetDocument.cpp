@@ -168,10 +168,10 @@ namespace
         for (const auto& s : segments)
         {
             auto* e = curve.createNewChildElement ("segment");
-            e->setAttribute ("initialValue", (double) s.startLevel);
-            e->setAttribute ("finalValue", (double) s.endLevel);
+            e->setAttribute ("initialValue", (double) s.initialValue);
+            e->setAttribute ("finalValue", (double) s.finalValue);
             e->setAttribute ("curvature", (double) s.curvature);
-            e->setAttribute ("lengthSamples", (double) s.length);
+            e->setAttribute ("lengthSamples", (double) s.lengthSamples);
         }
     }
 
@@ -196,9 +196,9 @@ namespace
     quarn::ModulationMatrix::ModRoute readRoute (const juce::XmlElement& e)
     {
         quarn::ModulationMatrix::ModRoute route { 0, 0.0, false, false };
-        route.destination = destinationIndexFor (e.getStringAttribute ("destination_index"));
+        route.destination_index = destinationIndexFor (e.getStringAttribute ("destination_index"));
         const double intensity = e.getStringAttribute ("mod_intensity").getFloatValue();
-        route.intensity = isFinite (intensity) ? juce::jlimit (-maxIntensity, maxIntensity, intensity) : 0.0;
+        route.mod_intensity = isFinite (intensity) ? juce::jlimit (-maxIntensity, maxIntensity, intensity) : 0.0;
         route.enabled = e.getStringAttribute ("enabled").getIntValue() != 0;
         route.editable = e.getStringAttribute ("editable").getIntValue() != 0;
         return route;
@@ -398,8 +398,8 @@ std::unique_ptr<juce::XmlElement> create (TavorineAudioProcessor& processor, con
         for (const auto& route : table[(size_t) row].routes)
         {
             auto* d = destinations->createNewChildElement ("destination");
-            d->setAttribute ("destination_index", destinationName (route.destination));
-            d->setAttribute ("mod_intensity", route.intensity);
+            d->setAttribute ("destination_index", destinationName (route.destination_index));
+            d->setAttribute ("mod_intensity", route.mod_intensity);
             d->setAttribute ("enabled", route.enabled ? 1 : 0);
             d->setAttribute ("editable", route.editable ? 1 : 0);
         }

@@ -1,123 +1,432 @@
 #include "modulation/Envelope_generator.h"
 
+#include "core/ParameterChoices.h"
+#include "core/ParameterRegistration.h"
 #include "modulation/ModulationMatrix.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarn
 {
-Envelope_generator::Envelope_generator (int i) : index (i)
+namespace
 {
-    sourceSlot = Sources::eg1 + i;
-    setDestinations (13 + 4 * i, 14 + 4 * i, 15 + 4 * i, 16 + 4 * i);
-    updateSegmentTimes();
+    using Segment = MultiSegmentEnvelopeGenerator::SegmentDescriptor;
+
+    constexpr float timeSkew = 0.20379505f; // puts 1000 ms at the middle of the knob's travel
+    constexpr float editorShare = 0.245f;   // of the editor's width, the most a time segment takes
+
+    juce::NormalisableRange<float> timeRange() { return { 0.0f, 30000.0f, 0.0f, timeSkew }; }
+
+    // The framework's default double tolerance.
+    bool nearlyEqual (double a, double b) noexcept
+    {
+        if (! (std::isfinite (a) && std::isfinite (b)))
+            return a == b;
+        const double diff = std::abs (a - b);
+        return diff <= std::numeric_limits<double>::min()
+            || diff <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
+    }
+
+    double finiteTime (double ms) noexcept { return std::isfinite (ms) ? std::max (0.0, ms) : 0.0; }
+} // namespace
+
+Envelope_generator::Envelope_generator (int n) : number (n)
+{
+    segments = { { 0.0f, 1.0f, 0.0f, 71.0f }, { 1.0f, 1.0f, 0.0f, 39.0f }, { 1.0f, 1.0f, 0.0f, -1.0f }, { 1.0f, 0.0f, 0.0f, 56.0f } };
+    generator.setSegments (&segments, 0);
 }
 
-void Envelope_generator::setDestinations (int attack, int decay, int sustain, int release)
+Envelope_generator::~Envelope_generator()
 {
-    attackDestination = attack;
-    decayDestination = decay;
-    sustainDestination = sustain;
-    releaseDestination = release;
+    if (parameters != nullptr)
+        for (const auto* id : { &attackId, &decayId, &sustainId, &releaseId, &legatoId })
+            parameters->removeParameterListener (*id, this);
 }
 
-void Envelope_generator::prepare (double newSampleRate, int)
+void Envelope_generator::setDestinations (int attack, int decay, int sustain, int release) noexcept
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    updateSegmentTimes();
+    const auto valid = [] (int d) { return juce::isPositiveAndBelow (d, ModulationMatrix::numDestinations) ? d : 0; };
+    attackDestination = valid (attack);
+    decayDestination = valid (decay);
+    sustainDestination = valid (sustain);
+    releaseDestination = valid (release);
 }
 
-double Envelope_generator::samplesFor (double ms) const
+//==============================================================================
+void Envelope_generator::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, const juce::String& prefix, int)
 {
-    return std::clamp (ms * 0.001 * sampleRate, 1.0, maxSegmentSamples * sampleRate);
+    if (tree == nullptr || parameters != nullptr)
+        return;
+
+    parameters = tree;
+    attackId = prefix + " attack";
+    decayId = prefix + " decay";
+    sustainId = prefix + " sustain";
+    releaseId = prefix + " release";
+    legatoId = prefix + " legato";
+
+    if (tree->getParameter (attackId) == nullptr)
+    {
+        const auto make = [&prefix] (const juce::String& id, const char* name, const char* label, juce::NormalisableRange<float> range,
+                                     float defaultValue, ValueTextConversion text) {
+            ParameterSpec s;
+            s.id = id;
+            s.name = prefix + name;
+            s.label = label;
+            s.range = range;
+            s.defaultValue = defaultValue;
+            s.text = std::move (text);
+            return s;
+        };
+
+        declareParameter (*tree, make (attackId, " Attack", "ms", timeRange(), 0.0f, TextConversions::rounded()));
+        declareParameter (*tree, make (decayId, " Decay", "ms", timeRange(), 0.0f, TextConversions::rounded()));
+        declareParameter (*tree, make (sustainId, " Sustain", "%", { 0.0f, 1.0f, 0.0078125f }, 1.0f, TextConversions::twoDecimal()));
+        declareParameter (*tree, make (releaseId, " Release", "ms", timeRange(), 100.0f, TextConversions::rounded()));
+
+        auto legatoSpec = make (legatoId, " Legato", "", choiceRange (ParameterChoices::offOnChoices), 0.0f,
+                                TextConversions::choice (ParameterChoices::offOnChoices));
+        legatoSpec.isMetaParameter = true;
+        declareParameter (*tree, legatoSpec);
+    }
+
+    attackParameter = tree->getParameter (attackId);
+    decayParameter = tree->getParameter (decayId);
+    sustainParameter = tree->getParameter (sustainId);
+    releaseParameter = tree->getParameter (releaseId);
+
+    // Start values of the engine, not the parameters' defaults.
+    parameterChanged (attackId, 0.01f);
+    parameterChanged (decayId, 0.0f);
+    parameterChanged (sustainId, 1.0f);
+    parameterChanged (releaseId, 0.0f);
+    parameterChanged (legatoId, 0.0f);
+
+    for (const auto* id : { &attackId, &decayId, &sustainId, &releaseId, &legatoId })
+        tree->addParameterListener (*id, this);
+}
+
+void Envelope_generator::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    handleParameterChange (parameterID.toStdString(), newValue);
+}
+
+void Envelope_generator::handleParameterChange (const std::string& id, float value)
+{
+    if (attackId.isEmpty())
+        return;
+
+    if (id == attackId.toStdString())
+        setAttack ((double) value);
+    else if (id == decayId.toStdString())
+        setDecay ((double) value);
+    else if (id == sustainId.toStdString())
+        setSustain ((double) value);
+    else if (id == releaseId.toStdString())
+        setRelease ((double) value);
+    else if (id == legatoId.toStdString())
+        legato.store (value >= 0.5f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+float Envelope_generator::timeLength (double ms, double factor) const noexcept
+{
+    auto length = (float) (ms * factor / 1000.0 * sampleRate);
+    if (! std::isfinite (length) || length < 0.0f)
+        length = 0.0f;
+    if ((double) length > longestSegmentSeconds * sampleRate)
+        length = (float) (longestSegmentSeconds * sampleRate);
+    return length;
+}
+
+// Caller holds the lock. A running segment that is only re-timed keeps its levels and its
+// position; the rest of it plays over the rest of the new length.
+void Envelope_generator::rebindIfRunning (int segment)
+{
+    if (generator.getSegmentIndex() != segment || generator.getSegmentList() != &segments)
+        return;
+    const auto& s = segments[(size_t) segment];
+    generator.startSegment (generator.getStartLevel(), generator.getEndLevel(), s.curvature, s.lengthSamples);
+}
+
+void Envelope_generator::setTimeSegment (int segment, double ms, double factor)
+{
+    const float length = timeLength (ms, factor);
+    const juce::SpinLock::ScopedLockType guard (lock);
+    segments[(size_t) segment].lengthSamples = length;
+    rebindIfRunning (segment);
+}
+
+void Envelope_generator::setAttack (double ms)
+{
+    const double t = std::max (minimumAttackMs, finiteTime (ms));
+    attackTime.store (t, std::memory_order_relaxed);
+    setTimeSegment (attackSegment, t, attackFactor.load (std::memory_order_relaxed));
+}
+
+void Envelope_generator::setDecay (double ms)
+{
+    const double t = finiteTime (ms);
+    decayTime.store (t, std::memory_order_relaxed);
+    setTimeSegment (decaySegment, t, decayFactor.load (std::memory_order_relaxed));
+}
+
+void Envelope_generator::setRelease (double ms)
+{
+    const double t = finiteTime (ms);
+    releaseTime.store (t, std::memory_order_relaxed);
+    setTimeSegment (releaseSegment, t, releaseFactor.load (std::memory_order_relaxed));
+}
+
+void Envelope_generator::setSustain (double newLevel)
+{
+    if (! std::isfinite (newLevel))
+        return;
+    const auto l = (float) newLevel;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        segments[decaySegment].finalValue = l;
+        segments[sustainSegment].initialValue = l;
+        segments[sustainSegment].finalValue = l;
+        segments[sustainSegment].lengthSamples = -1.0f;
+        segments[releaseSegment].initialValue = l;
+    }
+    sustainTarget.store (newLevel, std::memory_order_relaxed);
 }
 
 void Envelope_generator::updateSegmentTimes()
 {
-    attackStep = 1.0 / samplesFor (attackMs);
-    decayStep = 1.0 / samplesFor (decayMs);
-    releaseStep = 1.0 / samplesFor (releaseMs);
-    killStep = 1.0 / samplesFor (killMs);
+    setAttack (attackTime.load (std::memory_order_relaxed));
+    setDecay (decayTime.load (std::memory_order_relaxed));
+    setRelease (releaseTime.load (std::memory_order_relaxed));
 }
 
-bool Envelope_generator::noteOn (bool legatoStart, int& retrigger)
+void Envelope_generator::prepare (double newSampleRate, int newBlockSize)
 {
-    if (legato && running && stage != Stage::release && stage != Stage::kill)
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    const double rampSeconds = sampleRate > 0.0 ? blockSize / sampleRate : 0.0;
+    sustainLevel.reset (sampleRate, rampSeconds);
+    sustainLevel.setCurrentAndTargetValue (sustainTarget.load (std::memory_order_relaxed));
+    sustainModulation.reset (sampleRate, rampSeconds);
+    sustainModulation.setCurrentAndTargetValue (sustainModulation.getTargetValue());
+
+    killFadeSteps = (int) std::floor (sampleRate * 0.02500000037252903);
+    killFade.reset (killFadeSteps);
+    killFade.setCurrentAndTargetValue (0.0f);
+
+    updateSegmentTimes();
+}
+
+//==============================================================================
+bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
+{
+    if (legato.load (std::memory_order_relaxed) && getState() == running && generator.getSegmentIndex() != releaseSegment)
     {
-        retrigger = 0;
+        restarted = false;
         return true;
     }
 
-    updateSegmentTimes();
-    stage = Stage::attack;
-    running = true;
-    if (legatoStart)
-        retrigger = 1;
-    return legatoStart;
+    const float attackLength = timeLength (attackTime.load (std::memory_order_relaxed), attackFactor.load (std::memory_order_relaxed));
+    const float decayLength = timeLength (decayTime.load (std::memory_order_relaxed), decayFactor.load (std::memory_order_relaxed));
+    const float releaseLength = timeLength (releaseTime.load (std::memory_order_relaxed), releaseFactor.load (std::memory_order_relaxed));
+
+    // A restart enters the attack at its beginning, from the level the envelope has reached:
+    // no jump to 0 and no position carried over from the release.
+    const float from = getState() == idle ? 0.0f : level;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        segments[attackSegment].lengthSamples = attackLength;
+        segments[decaySegment].lengthSamples = decayLength;
+        segments[releaseSegment].lengthSamples = releaseLength;
+        generator.startSegmentFrom (attackSegment, from);
+    }
+
+    level = from;
+    killRequest.store (false, std::memory_order_relaxed);
+    state.store (running, std::memory_order_relaxed);
+    if (reportRestart)
+        restarted = true;
+    return reportRestart;
 }
 
 void Envelope_generator::noteOff()
 {
-    if (running && stage != Stage::kill)
-        stage = Stage::release;
-}
-
-void Envelope_generator::kill()
-{
-    if (running)
-        stage = Stage::kill;
+    const juce::SpinLock::ScopedLockType guard (lock);
+    generator.jumpToSegment (releaseSegment);
 }
 
 void Envelope_generator::process()
 {
-    switch (stage)
+    const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr;
+
+    const auto modulateTime = [d] (int destination, std::atomic<double>& factor) {
+        if (d == nullptr || destination == 0)
+            return false;
+        const double f = 1.0 - d[destination];
+        if (nearlyEqual (f, factor.load (std::memory_order_relaxed)))
+            return false;
+        factor.store (f, std::memory_order_relaxed);
+        return true;
+    };
+
+    if (modulateTime (attackDestination, attackFactor))
+        setAttack (attackTime.load (std::memory_order_relaxed));
+    if (modulateTime (decayDestination, decayFactor))
+        setDecay (decayTime.load (std::memory_order_relaxed));
+
+    if (d != nullptr && sustainDestination != 0)
+        sustainModulation.setTargetValue (d[sustainDestination]);
+
+    sustainLevel.setTargetValue (sustainTarget.load (std::memory_order_relaxed));
+    const double s = sustainLevel.getNextValue();
+    const double m = sustainModulation.getNextValue();
+
+    if (modulateTime (releaseDestination, releaseFactor))
+        setRelease (releaseTime.load (std::memory_order_relaxed));
+
+    if (killRequest.load (std::memory_order_relaxed) && killRequest.exchange (false, std::memory_order_acquire))
     {
-        case Stage::idle:
-            break;
-        case Stage::attack:
-            level += attackStep;
-            if (level >= 1.0)
-            {
-                level = 1.0;
-                stage = Stage::decay;
-            }
-            break;
-        case Stage::decay:
-            level -= decayStep;
-            if (level <= sustainLevel)
-            {
-                level = sustainLevel;
-                stage = Stage::sustain;
-            }
-            break;
-        case Stage::sustain:
-            level = sustainLevel;
-            break;
-        case Stage::release:
-        case Stage::kill:
-            level -= stage == Stage::kill ? killStep : releaseStep;
-            if (level <= 0.0)
-            {
-                level = 0.0;
-                stage = Stage::idle;
-                running = false;
-            }
-            break;
+        state.store (fading, std::memory_order_relaxed);
+        killFade.setTargetValue (0.0f);
     }
 
-    if (matrix != nullptr)
-        matrix->sources[(size_t) sourceSlot] = level;
+    int current = getState();
+    if (current == running && lock.tryEnter())
+    {
+        float out = level;
+        const bool ended = generator.getNextSample (out);
+        level = out;
+
+        if (generator.getSegmentIndex() == sustainSegment)
+            level = (float) (s + m);
+
+        if (ended)
+        {
+            state.store (fading, std::memory_order_relaxed);
+            current = fading;
+            killFade.setTargetValue (0.0f);
+        }
+        else
+        {
+            killFade.setCurrentAndTargetValue (level);
+        }
+        lock.exit();
+    }
+
+    if (current == fading)
+    {
+        if (killFade.getCurrentValue() <= 0.0f)
+        {
+            state.store (idle, std::memory_order_relaxed);
+            level = 0.0f;
+        }
+        else
+        {
+            level = killFade.getNextValue();
+            // The fade's last step lands on 0: the envelope is idle from this sample on.
+            if (level <= 0.0f)
+            {
+                level = 0.0f;
+                state.store (idle, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
+        matrix->sources[(size_t) sourceSlot] = (double) level;
 }
 
-MultiSegmentEnvelopeGenerator::SegmentList Envelope_generator::getSegments() const
+//==============================================================================
+Envelope_generator::SegmentList Envelope_generator::getSegments() const
 {
-    const juce::SpinLock::ScopedLockType guard (segmentLock);
-    return segments;
+    SegmentList copy;
+    copy.reserve ((size_t) numSegments); // allocate before the lock, not under it
+    const juce::SpinLock::ScopedLockType guard (lock);
+    copy.assign (segments.begin(), segments.end());
+    return copy;
 }
 
-void Envelope_generator::setSegments (const MultiSegmentEnvelopeGenerator::SegmentList& newSegments, int, double)
+void Envelope_generator::setParameter (juce::RangedAudioParameter* parameter, float normalised)
 {
-    const juce::SpinLock::ScopedLockType guard (segmentLock);
-    segments = newSegments;
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (normalised) ? normalised : 0.0f));
+}
+
+bool Envelope_generator::setSegments (const SegmentList& list, int editorWidth, double curveSampleRate)
+{
+    // The setters write entries 0 to 3, and presets and curve files reach here: short lists and
+    // non-finite values keep the curve as it is.
+    if (list.size() < (size_t) numSegments || ! MultiSegmentEnvelopeGenerator::isPlayable (list))
+        return false;
+
+    // Prepared outside the lock: the first four segments, with the lengths and levels the current
+    // settings give, so the audio thread never plays pixel or foreign-rate lengths.
+    SegmentList next (list.begin(), list.begin() + numSegments);
+    const float sustain = next[sustainSegment].initialValue;
+    next[attackSegment].lengthSamples = timeLength (attackTime.load(), attackFactor.load());
+    next[decaySegment].lengthSamples = timeLength (decayTime.load(), decayFactor.load());
+    next[releaseSegment].lengthSamples = timeLength (releaseTime.load(), releaseFactor.load());
+    const float currentSustain = (float) sustainTarget.load();
+    next[decaySegment].finalValue = currentSustain;
+    next[sustainSegment].initialValue = next[sustainSegment].finalValue = currentSustain;
+    next[sustainSegment].lengthSamples = -1.0f;
+    next[releaseSegment].initialValue = currentSustain;
+
+    float attackValue = 0.0f, decayValue = 0.0f, sustainValue = sustain, releaseValue = 0.0f;
+    if (editorWidth >= 1)
+    {
+        const float w = (float) editorWidth * editorShare;
+        attackValue = list[attackSegment].lengthSamples / w;
+        decayValue = list[decaySegment].lengthSamples / w;
+        releaseValue = list[releaseSegment].lengthSamples / w;
+    }
+    else
+    {
+        const double rate = curveSampleRate > 0.0 && std::isfinite (curveSampleRate) ? curveSampleRate : sampleRate;
+        const auto toValue = [rate] (juce::RangedAudioParameter* p, float samples) {
+            const float ms = (float) (samples / rate * 1000.0);
+            return p != nullptr ? p->convertTo0to1 (ms) : timeRange().convertTo0to1 (juce::jlimit (0.0f, 30000.0f, ms));
+        };
+        attackValue = toValue (attackParameter, list[attackSegment].lengthSamples);
+        decayValue = toValue (decayParameter, list[decaySegment].lengthSamples);
+        releaseValue = toValue (releaseParameter, list[releaseSegment].lengthSamples);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        std::swap (segments, next);
+        // The running segment goes on with the levels it started with.
+        rebindIfRunning (generator.getSegmentIndex());
+    }
+    // next holds the old list now and is freed outside the lock.
+
+    if (editorWidth >= 1)
+        setSustain ((double) sustainValue);
+
+    setParameter (attackParameter, attackValue);
+    setParameter (decayParameter, decayValue);
+    setParameter (sustainParameter, sustainParameter != nullptr ? sustainParameter->convertTo0to1 (sustainValue) : 0.0f);
+    setParameter (releaseParameter, releaseValue);
+
+    // A parameter that already had its value reports no change: the times and levels are
+    // applied here as well, so the list always ends up as the parameters dictate.
+    const auto msOf = [] (juce::RangedAudioParameter* p, float v) {
+        return (double) (p != nullptr ? p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)) : timeRange().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)));
+    };
+    if (attackParameter == nullptr)
+    {
+        setAttack (msOf (nullptr, attackValue));
+        setDecay (msOf (nullptr, decayValue));
+        setRelease (msOf (nullptr, releaseValue));
+    }
+    else
+    {
+        updateSegmentTimes();
+    }
+    setSustain (sustainParameter != nullptr ? (double) sustainParameter->convertFrom0to1 (sustainParameter->getValue()) : (double) sustainValue);
+    return true;
 }
 } // namespace quarn

@@ -4,77 +4,118 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <string>
+
 namespace quarn
 {
 class ModulationMatrix;
 class MidiControllerMap;
 
-// Interim form until the multi-segment envelopes land: a linear attack, decay, sustain, release
-// envelope with the contract the voice relies on (running flag, legato switch, 25 ms kill fade).
-// The drawn segments are kept for the editors but do not shape the output yet.
-class Envelope_generator
+// Attack, decay, sustain, release envelope of a voice, played as four curve segments. Its times
+// and sustain are modulated per sample from the matrix's first pass, and its level goes to its
+// source slot of the matrix. A spin lock guards list and generator; the per-sample advance only
+// tries it and keeps the level for that sample when the message thread holds it.
+class Envelope_generator : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    explicit Envelope_generator (int index);
+    using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
 
-    void init_parameters (juce::AudioProcessorValueTreeState*, MidiControllerMap*, const juce::String&, int) {}
-
-    void setMatrix (ModulationMatrix* m) { matrix = m; }
-    void setSourceSlot (int slot) { sourceSlot = slot; }
-    void setDestinations (int attack, int decay, int sustain, int release);
-
-    void setAttack (double ms) { attackMs = ms; }
-    void setDecay (double ms) { decayMs = ms; }
-    void setSustain (double newLevel) { sustainLevel = newLevel; }
-    void setRelease (double ms) { releaseMs = ms; }
-    // The "legato" switch: a legato start leaves a running envelope alone.
-    void setLegato (bool on) { legato = on; }
-
-    void prepare (double sampleRate, int blockSize);
-    void updateSegmentTimes();
-
-    // Returns the legato result; retrigger is 0 when the envelope went on unchanged.
-    bool noteOn (bool legatoStart, int& retrigger);
-    void noteOff();
-    void kill();
-    void process();
-
-    bool isRunning() const noexcept { return running; }
-    double getLevel() const noexcept { return level; }
-    bool isReleasing() const noexcept { return stage == Stage::release; }
-
-    MultiSegmentEnvelopeGenerator::SegmentList getSegments() const;
-    void setSegments (const MultiSegmentEnvelopeGenerator::SegmentList& segments, int flag, double value);
-
-private:
-    enum class Stage
+    enum State : int
     {
-        idle,
-        attack,
-        decay,
-        sustain,
-        release,
-        kill
+        idle = 0,
+        running = 1,
+        fading = 3
     };
 
-    static constexpr double killMs = 25.0;
-    static constexpr double maxSegmentSamples = 30.0; // seconds
+    static constexpr double minimumAttackMs = 1.0;
+    static constexpr double longestSegmentSeconds = 30.0;
+    static constexpr int numSegments = 4;
+    static constexpr int attackSegment = 0, decaySegment = 1, sustainSegment = 2, releaseSegment = 3;
 
-    double samplesFor (double ms) const;
+    explicit Envelope_generator (int number);
+    ~Envelope_generator() override;
 
-    int index;
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* map, const juce::String& prefix, int number);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleParameterChange (const std::string& id, float value);
+
+    void setMatrix (ModulationMatrix* m) noexcept { matrix = m; }
+    void setSourceSlot (int slot) noexcept { sourceSlot = slot; }
+    // Destination indices of the attack, decay, sustain and release modulation; 0 switches one off.
+    void setDestinations (int attack, int decay, int sustain, int release) noexcept;
+
+    void setAttack (double ms);
+    void setDecay (double ms);
+    void setSustain (double level);
+    void setRelease (double ms);
+    void updateSegmentTimes();
+
+    void prepare (double sampleRate, int blockSize);
+
+    // Starts (or, legato, continues) the envelope. Returns reportRestart when it restarted, true
+    // when legato let it run on; restarted is set only when reportRestart asks for it.
+    bool noteOn (bool reportRestart, bool& restarted);
+    void noteOff();
+    void kill() noexcept { killRequest.store (true, std::memory_order_release); }
+    void process();
+
+    int getState() const noexcept { return state.load (std::memory_order_relaxed); }
+    // Not idle: the voice renders while any of its envelopes runs or fades.
+    bool isRunning() const noexcept { return getState() != idle; }
+    float getLevel() const noexcept { return level; }
+    // Playing its release: running in the release segment with no kill pending.
+    bool isReleasing() const noexcept
+    {
+        return getState() == running && generator.getSegmentIndex() == releaseSegment && ! killRequest.load (std::memory_order_relaxed);
+    }
+    bool isLegato() const noexcept { return legato.load (std::memory_order_relaxed); }
+    void setLegato (bool on) noexcept { legato.store (on, std::memory_order_relaxed); }
+    double getAttackTime() const noexcept { return attackTime.load (std::memory_order_relaxed); }
+    double getDecayTime() const noexcept { return decayTime.load (std::memory_order_relaxed); }
+    double getReleaseTime() const noexcept { return releaseTime.load (std::memory_order_relaxed); }
+    int getKillFadeSteps() const noexcept { return killFadeSteps; }
+    int getSegmentIndex() const noexcept { return generator.getSegmentIndex(); }
+
+    SegmentList getSegments() const;
+    // Replaces the curve and moves the four parameters to match it, with the host told. Lists
+    // of fewer than four segments, or holding non-finite values, are refused.
+    bool setSegments (const SegmentList& list, int editorWidth, double curveSampleRate);
+
+private:
+    float timeLength (double ms, double factor) const noexcept;
+    void setTimeSegment (int segment, double ms, double factor);
+    void rebindIfRunning (int segment);
+    void setParameter (juce::RangedAudioParameter* parameter, float normalised);
+
     ModulationMatrix* matrix = nullptr;
+    int attackDestination = 0, decayDestination = 0, sustainDestination = 0, releaseDestination = 0;
     int sourceSlot = 4;
-    int attackDestination = 13, decayDestination = 14, sustainDestination = 15, releaseDestination = 16;
+    int number;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
-    double attackMs = 2.0, decayMs = 0.0, sustainLevel = 1.0, releaseMs = 1500.0;
-    double attackStep = 0.0, decayStep = 0.0, releaseStep = 0.0, killStep = 0.0;
-    bool legato = false;
-    bool running = false;
-    Stage stage = Stage::idle;
-    double level = 0.0;
+    int blockSize = 0;
+    juce::String attackId, decayId, sustainId, releaseId, legatoId;
+    float level = 0.0f;
+    std::atomic<double> attackTime { 1000.0 }, decayTime { 1000.0 }, releaseTime { 1000.0 };
+    juce::SmoothedValue<double> sustainLevel { 1.0 };
+    std::atomic<double> sustainTarget { 1.0 }; // handed from the parameter thread to the smoother
+    std::atomic<double> attackFactor { 1.0 }, decayFactor { 1.0 };
+    juce::SmoothedValue<double> sustainModulation { 0.0 };
+    std::atomic<double> releaseFactor { 1.0 };
+    std::atomic<bool> legato { false };
+    std::atomic<int> state { idle };
+    std::atomic<bool> killRequest { false };
+    juce::SmoothedValue<float> killFade { 0.0f };
+    int killFadeSteps = 0;
+    juce::RangedAudioParameter* attackParameter = nullptr;
+    juce::RangedAudioParameter* decayParameter = nullptr;
+    juce::RangedAudioParameter* sustainParameter = nullptr;
+    juce::RangedAudioParameter* releaseParameter = nullptr;
+    MultiSegmentEnvelopeGenerator generator;
+    SegmentList segments;
+    mutable juce::SpinLock lock;
 
-    mutable juce::SpinLock segmentLock;
-    MultiSegmentEnvelopeGenerator::SegmentList segments;
+    JUCE_DECLARE_NON_COPYABLE (Envelope_generator)
 };
 } // namespace quarn

@@ -5,17 +5,23 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <cmath>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace quarn
 {
 class MidiControllerMap;
 
-// Source rows of the matrix (slot 23 is the spare row unmapped controllers write).
-namespace Sources
+// The enumerators live in their own namespace so that short names such as "random" or "pitch"
+// do not leak into quarn; the types are quarn::Sources and quarn::Destinations.
+namespace ModulationIndices
 {
-    enum
+    // Source slots, which are also the rows of the source table. Row 23 has no source value.
+    enum Sources : int
     {
         lfo1 = 0, lfo2, lfo3, lfo4,
         eg1 = 4, eg2, eg3, eg4,
@@ -26,24 +32,28 @@ namespace Sources
         channelPressure = 12,
         aftertouch = 13,
         modWheel = 14,
-        breath = 15,
+        volume = 15,
         expression = 16,
         slide = 17,
         cc1 = 18, cc2, cc3, cc4,
         pitchBend = 22,
-        spare = 23
+        spare = 23,
+        numNamedSources = 23
     };
-}
 
-// Destinations: 1..28 are read by the LFOs and envelopes inside a tick (pass 0), 29..62 by the
-// voice, its filter and the effects (pass 1).
-namespace Destinations
-{
-    enum
+    // Destination accumulators. 1..28 are valid between the two passes of a tick (the LFOs and
+    // envelopes read them), 29..62 after the second pass.
+    enum Destinations : int
     {
         none = 0,
-        lfo1Rate = 1,
-        eg1Attack = 13, eg1Decay = 14, eg1Sustain = 15, eg1Release = 16,
+        lfo1Rate = 1, lfo1PulseWidth, lfo1Shape,
+        lfo2Rate = 4, lfo2PulseWidth, lfo2Shape,
+        lfo3Rate = 7, lfo3PulseWidth, lfo3Shape,
+        lfo4Rate = 10, lfo4PulseWidth, lfo4Shape,
+        eg1Attack = 13, eg1Decay, eg1Sustain, eg1Release,
+        eg2Attack = 17, eg2Decay, eg2Sustain, eg2Release,
+        eg3Attack = 21, eg3Decay, eg3Sustain, eg3Release,
+        eg4Attack = 25, eg4Decay, eg4Sustain, eg4Release,
         morphVectorX = 29,
         morphVectorY = 30,
         pitch = 31,
@@ -51,30 +61,42 @@ namespace Destinations
         sourceDVol = 33,
         sourceBVol = 34,
         sourceCVol = 35,
-        filterCutoff = 36,
-        filterResonance = 37,
-        filterDrive = 38,
+        filterMulti = 36,
+        filterCutoff = 37,
+        filterResonance = 38,
         vcaLevel = 39,
-        vcaPan = 40
+        vcaPan = 40,
+        distMix = 41, distOverdrive, distSaturation, distGain,
+        chorusMix = 45, chorusRate, chorusDepth, chorusCrossMix, chorusHiCut, chorusLevel,
+        delayMix = 51, delayLeftTime, delayRightTime, delayFeedback,
+        reverbMix = 55, reverbLowCut, reverbWidth,
+        arpTune = 58, arpVelocity, arpModWheel, arpSlide, arpExpr,
+        numDestinationSlots = 63
     };
-}
+} // namespace ModulationIndices
 
-// Interim form of the voices' modulation matrix until the modulation core lands: source values,
-// destination accumulators and the route table with its spin lock. Routes add source x intensity
-// into their destination (x 12 into Pitch, apart from the Pitch Bend row, which is in semitones
-// already), with one exception: the routes into "VCA Lev" multiply, so the default rows make the
-// voice's level EG1 x velocity. No transform curve is applied yet; the curves are stored.
-class ModulationMatrix
+using ModulationIndices::Destinations;
+using ModulationIndices::Sources;
+
+// One per voice: source values, the 24-row source table with its routes and transform curves,
+// and the destination accumulators, evaluated in two passes per sample. The table is guarded by
+// a spin lock that the audio thread takes once per pass; everything the message thread hands in
+// is prepared outside that lock and swapped in under it.
+class ModulationMatrix : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int numSources = 24;
+    static constexpr int numSources = 24; // rows; the last one carries no source value
     static constexpr int numDestinations = 63;
     static constexpr int firstLateDestination = 29;
+    static constexpr int numRoutesPerPage = 5;
+    static constexpr int numControllerIds = 4;
+    static constexpr int numParameterIds = 23;
+    static constexpr int lastSelectableRow = 22;
 
     struct ModRoute
     {
-        int destination = -1;
-        double intensity = 0.0;
+        std::int32_t destination_index = 0;
+        double mod_intensity = 0.0;
         bool enabled = false;
         bool editable = true;
     };
@@ -82,156 +104,78 @@ public:
     struct ModSource
     {
         std::vector<ModRoute> routes;
-        std::vector<MultiSegmentEnvelopeGenerator::SegmentDescriptor> segments;
+        // Renders the transform curve; its lookup is the row's transform lookup.
+        MultiSegmentEnvelopeGenerator generator;
+        MultiSegmentEnvelopeGenerator::SegmentList segments;
     };
 
     using SourceTable = std::array<ModSource, numSources>;
 
-    ModulationMatrix()
-    {
-        makeDefaultSources (sourceTable);
-        rebuildRoutes();
-        resetSources();
-    }
+    ModulationMatrix();
+    ~ModulationMatrix() override;
 
-    static void makeDefaultSources (SourceTable& table)
-    {
-        table = {};
-        const MultiSegmentEnvelopeGenerator::SegmentList identity { { 0.0f, 1.0f, 0.0f, 1.0f } };
-        // The spare row takes no curve: nothing routes it, and documents do not carry it.
-        for (int row = 0; row < Sources::spare; ++row)
-            table[(size_t) row].segments = identity;
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* map, const juce::String& prefix);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleParameterChange (const std::string& id, float value);
 
-        const auto route = [] (int destination, double intensity) { return ModRoute { destination, intensity, true, true }; };
-        table[Sources::eg1].routes = { route (Destinations::vcaLevel, 1.0) };
-        table[Sources::velocity].routes = { route (Destinations::vcaLevel, 1.0) };
-        table[Sources::pitchBend].routes = { route (Destinations::pitch, 1.0) };
-        table[Sources::channelPressure].routes = { route (Destinations::morphVectorY, 1.0) };
-        table[Sources::modWheel].routes = { route (Destinations::morphVectorY, 1.0) };
-        table[Sources::slide].routes = { route (Destinations::morphVectorY, 1.0) };
-    }
+    void prepare (double sampleRate, int blockSize);
+    void resetSources();
+    void clearDestinations();
+    void setTempo (double bpm);
+    void restartRandom() { randomCounter = 0.0; }
 
-    // The matrix's parameters arrive with the modulation core.
-    void init_parameters (juce::AudioProcessorValueTreeState*, MidiControllerMap*, const juce::String&) {}
+    // Waits until no writer is inside, then gives read access; message-thread callers copy it.
+    const SourceTable& getSources() const;
+    void setSources (const SourceTable& table);
+    void setTransformCurve (int row, const MultiSegmentEnvelopeGenerator::SegmentList& curve);
+    MultiSegmentEnvelopeGenerator::SegmentList getTransformCurve (int row) const;
 
-    void prepare (double newSampleRate, int newBlockSize)
-    {
-        sampleRate = newSampleRate;
-        blockSize = newBlockSize;
-        resetSources();
-    }
+    static void makeDefaultSources (SourceTable& table);
 
-    void resetSources()
-    {
-        for (int i = 0; i <= Sources::cc4; ++i)
-            sources[(size_t) i] = 0.0;
-        sources[Sources::pitchBend] = 8192.0;
-        destinations.fill (0.0);
-    }
+    // One evaluation pass: 0 for destinations 1..28, 1 for 29..62.
+    void process (int pass);
 
-    void restartRandom() { randomHold = 0; }
-    void setTempo (double bpm) { tempo = bpm; }
+    // Rate in Hz of a tempo-synced division (index 0..17) at a tempo; label is optional.
+    static double syncDivisionToRate (double division, double bpm, juce::String* label = nullptr);
+    static float freeRateToHz (float value) noexcept;
+    static float hzToFreeRate (float hz) noexcept;
 
-    // One tick: pass 0 serves the LFOs and envelopes, pass 1 the voice.
-    void process (int pass)
-    {
-        const juce::SpinLock::ScopedLockType guard (lock);
-        destinations.fill (0.0);
+    // Process-wide Random state, shared by every matrix of every instance.
+    static std::uint32_t getRandomState() noexcept;
+    static void setRandomState (std::uint32_t state) noexcept;
 
-        if (pass == 0 && --randomHold <= 0)
-        {
-            randomHold = (int) (sampleRate / 10.0);
-            sources[Sources::random] = random.nextDouble() * 2.0 - 1.0;
-        }
-
-        double vca = 1.0;
-        bool vcaRouted = false;
-
-        for (int i = 0; i < numRoutes; ++i)
-        {
-            const auto& r = activeRoutes[(size_t) i];
-            if ((pass == 0) == (r.destination >= firstLateDestination))
-                continue;
-
-            const double value = sources[(size_t) r.source];
-            if (r.destination == Destinations::vcaLevel)
-            {
-                vca *= value * r.intensity;
-                vcaRouted = true;
-                continue;
-            }
-
-            const double scale = (r.destination == Destinations::pitch && r.source != Sources::pitchBend) ? 12.0 : 1.0;
-            auto& d = destinations[(size_t) r.destination];
-            d += value * r.intensity * scale;
-            if (r.destination != Destinations::pitch)
-                d = std::isnan (d) ? 0.0 : juce::jlimit (-1.0, 1.0, d);
-        }
-
-        if (pass == 1)
-            destinations[Destinations::vcaLevel] = vcaRouted ? (std::isnan (vca) ? 0.0 : juce::jlimit (-1.0, 1.0, vca)) : 0.0;
-    }
-
-    void setSources (const SourceTable& table)
-    {
-        const juce::SpinLock::ScopedLockType guard (lock);
-        sourceTable = table;
-        rebuildRoutes();
-    }
-
-    SourceTable getSources() const
-    {
-        const juce::SpinLock::ScopedLockType guard (lock);
-        return sourceTable;
-    }
-
-    void setTransformCurve (int row, const MultiSegmentEnvelopeGenerator::SegmentList& segments)
-    {
-        if (row < 0 || row >= numSources)
-            return;
-        const juce::SpinLock::ScopedLockType guard (lock);
-        sourceTable[(size_t) row].segments = segments;
-    }
-
-    MultiSegmentEnvelopeGenerator::SegmentList getTransformCurve (int row) const
-    {
-        if (row < 0 || row >= numSources)
-            return {};
-        const juce::SpinLock::ScopedLockType guard (lock);
-        return sourceTable[(size_t) row].segments;
-    }
+    int getSelectedRow() const noexcept { return selectedRow.load (std::memory_order_relaxed); }
+    double getRandomRate() const noexcept { return randomRate.load (std::memory_order_relaxed); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const std::array<juce::String, numParameterIds>& getParameterIds() const noexcept { return ids; }
 
     std::array<double, numSources> sources {};
     std::array<double, numDestinations> destinations {};
 
 private:
-    struct FlatRoute
-    {
-        int source = 0;
-        int destination = 0;
-        double intensity = 0.0;
-    };
+    void tickRandom() noexcept;
+    void applyRoute (double x, int row, const ModSource& source, const ModRoute& route) noexcept;
+    void recomputeRandomRate();
+    // Fits a row's curve to 127 samples and renders its lookup; the row is not shared yet.
+    static void renderTransform (ModSource& row);
+    static void renderLookup (ModSource& row);
 
-    static constexpr int maxRoutes = 256;
-
-    // Called under the lock; the tick walks this flat copy.
-    void rebuildRoutes()
-    {
-        numRoutes = 0;
-        for (int s = 0; s < numSources; ++s)
-            for (const auto& r : sourceTable[(size_t) s].routes)
-                if (r.enabled && r.destination > 0 && r.destination < numDestinations && numRoutes < maxRoutes)
-                    activeRoutes[(size_t) numRoutes++] = { s, r.destination, r.intensity };
-    }
-
-    mutable juce::SpinLock lock;
-    SourceTable sourceTable {};
-    std::array<FlatRoute, maxRoutes> activeRoutes {};
-    int numRoutes = 0;
-    juce::Random random { 1 };
-    int randomHold = 0;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
     int blockSize = 0;
-    double tempo = 120.0;
+    std::atomic<int> selectedRow { 0 };
+    // Replaced whole: writers build the next table outside the spin lock and swap the pointer in.
+    std::unique_ptr<SourceTable> table;
+    mutable juce::SpinLock lock;
+    mutable std::mutex writerLock; // serialises writers; never taken by the audio thread
+    std::atomic<double> freqValue { 0.5 };
+    std::atomic<double> randomRate { 1.0 };
+    std::atomic<bool> synced { false };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<double> syncDivision { 0.0 };
+    double randomCounter = 0.0;
+    std::array<juce::String, numParameterIds> ids;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulationMatrix)
 };
 } // namespace quarn

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Sources = quarn::Sources;
+using quarn::Sources;
 using voices_test::PlayedProcessor;
 
 namespace

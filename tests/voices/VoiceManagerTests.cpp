@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Sources = quarn::Sources;
+using quarn::Sources;
 using quarn::VoiceManager;
 using voices_test::BareVoiceManager;
 

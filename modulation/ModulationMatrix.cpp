@@ -1,0 +1,421 @@
+#include "modulation/ModulationMatrix.h"
+
+#include "modulation/ModulationMatrixParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarn
+{
+namespace
+{
+    using Segment = MultiSegmentEnvelopeGenerator::SegmentDescriptor;
+    using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
+    namespace Ids = ModulationMatrixParameters;
+
+    constexpr int transformLength = 127;
+    const Segment identitySegment { 0.0f, 1.0f, 0.0f, 128.0f };
+
+    // One state for the whole process: every voice of every instance draws from it.
+    std::atomic<std::uint32_t> randomState { 0 };
+
+    // The row's lookup at trunc(t x 127), limited to the table (NaN reads entry 0).
+    inline float lookupAt (const ModulationMatrix::ModSource& row, double t) noexcept
+    {
+        const float x = (float) t * 127.0f;
+        int i = 0;
+        if (x >= 127.0f)
+            i = 127;
+        else if (x > 0.0f)
+            i = (int) x;
+        return row.generator.lookup[(size_t) i];
+    }
+
+    bool endsWith (const std::string& s, const char* suffix)
+    {
+        const std::string t (suffix);
+        return s.size() >= t.size() && s.compare (s.size() - t.size(), t.size(), t) == 0;
+    }
+
+    const double syncFactors[18] = { 0.1875, 0.125, 0.375, 1.0 / 12.0, 0.25, 0.75, 1.0 / 6.0, 0.5, 1.5,
+                                     1.0 / 3.0, 1.0, 3.0, 2.0 / 3.0, 2.0, 6.0, 4.0 / 3.0, 4.0, 8.0 / 3.0 };
+    const char* const syncLabels[18] = { "2/1T", "2/1", "1/1T", "2/1.", "1/1", "1/2T", "1/1.", "1/2", "1/4T",
+                                         "1/2.", "1/4", "1/8T", "1/4.", "1/8", "1/16T", "1/8.", "1/16", "1/16." };
+} // namespace
+
+ModulationMatrix::ModulationMatrix() : table (std::make_unique<SourceTable>())
+{
+    // The default table from the start, so a matrix evaluated before its registration (a voice
+    // used on its own) already gives the default amplitude; registration installs it again.
+    makeDefaultSources (*table);
+    resetSources();
+    clearDestinations();
+}
+
+ModulationMatrix::~ModulationMatrix()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener (id, this);
+}
+
+//==============================================================================
+void ModulationMatrix::renderLookup (ModSource& row)
+{
+    auto& g = row.generator;
+    g.setSegments (nullptr, 0); // render from the very beginning
+    g.setSegments (&row.segments, 0);
+    for (int c = 0; c < MultiSegmentEnvelopeGenerator::lookupSize; ++c)
+    {
+        float level = 0.0f;
+        if (g.getNextSample (level))
+        {
+            std::fill (g.lookup.begin() + c, g.lookup.end(), level);
+            break;
+        }
+        g.lookup[(size_t) c] = level;
+    }
+    // The row keeps only the rendered lookup; a copied row never points at another row's list.
+    g.setSegments (nullptr, 0);
+}
+
+void ModulationMatrix::renderTransform (ModSource& row)
+{
+    // A curve that cannot be fitted (non-finite values, lengths summing to nothing) is replaced by
+    // the identity rather than rendered into NaN or a division by zero.
+    if (! MultiSegmentEnvelopeGenerator::fitSegmentLengths (row.segments, transformLength))
+    {
+        row.segments.assign (1, identitySegment);
+        MultiSegmentEnvelopeGenerator::fitSegmentLengths (row.segments, transformLength);
+    }
+    renderLookup (row);
+}
+
+void ModulationMatrix::makeDefaultSources (SourceTable& t)
+{
+    for (auto& row : t)
+    {
+        row.routes.clear();
+        row.segments.clear();
+        row.generator.lookup.fill (0.0f);
+    }
+
+    const auto route = [] (int destination, bool editable) { return ModRoute { destination, 1.0, true, editable }; };
+
+    for (int r = 0; r < Sources::numNamedSources; ++r)
+    {
+        auto& row = t[(size_t) r];
+        row.segments = { identitySegment };
+        if (r == Sources::slide)
+            row.segments = { { 0.0f, 0.0f, 0.0f, 20.0f }, { 0.0f, 1.0f, 0.0f, 88.0f }, { 1.0f, 1.0f, 0.0f, 20.0f } };
+        renderLookup (row);
+    }
+
+    t[Sources::eg1].routes = { route (Destinations::vcaLevel, false) };
+    t[Sources::velocity].routes = { route (Destinations::vcaLevel, false) };
+    t[Sources::pitchBend].routes = { route (Destinations::pitch, false) };
+    t[Sources::channelPressure].routes = { route (Destinations::morphVectorY, true) };
+    t[Sources::modWheel].routes = { route (Destinations::morphVectorY, true) };
+    t[Sources::slide].routes = { route (Destinations::morphVectorY, true) };
+}
+
+//==============================================================================
+void ModulationMatrix::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, const juce::String& prefix)
+{
+    if (parameters != nullptr)
+        return;
+
+    parameters = tree;
+    selectedRow.store (1, std::memory_order_relaxed);
+
+    {
+        auto defaults = std::make_unique<SourceTable>();
+        makeDefaultSources (*defaults);
+        const std::lock_guard<std::mutex> writer (writerLock);
+        {
+            const juce::SpinLock::ScopedLockType guard (lock);
+            std::swap (table, defaults);
+        }
+    }
+
+    if (tree == nullptr)
+        return; // a matrix without parameters still gets the default table
+
+    ids = Ids::makeIds (prefix);
+    Ids::registerParameters (*tree, prefix);
+
+    // Fixed start values, not the parameters' current ones.
+    for (int n = 0; n < numRoutesPerPage; ++n)
+    {
+        const juce::String* routeIds[] = { &ids[(size_t) (Ids::firstEnableSlot + n)], &ids[(size_t) (Ids::firstDestinationSlot + n)],
+                                           &ids[(size_t) (Ids::firstIntensitySlot + n)] };
+        const float starts[] = { 1.0f, 0.0f, 0.0f };
+        for (int i = 0; i < 3; ++i)
+        {
+            parameterChanged (*routeIds[i], starts[i]);
+            tree->addParameterListener (*routeIds[i], this);
+        }
+    }
+
+    for (int k = 0; k < numControllerIds; ++k)
+    {
+        const auto& id = ids[(size_t) (Ids::firstControllerSlot + k)];
+        parameterChanged (id, (float) (14 + k));
+        tree->addParameterListener (id, this);
+    }
+
+    const std::pair<int, float> rates[] = { { Ids::freeRateSlot, 0.5f }, { Ids::rateSyncSlot, 0.0f }, { Ids::syncSlot, 0.0f } };
+    for (const auto& [slot, value] : rates)
+        parameterChanged (ids[(size_t) slot], value);
+    for (const auto& [slot, value] : rates)
+        tree->addParameterListener (ids[(size_t) slot], this);
+
+    parameterChanged (ids[Ids::rowSlot], 1.0f);
+    tree->addParameterListener (ids[Ids::rowSlot], this);
+}
+
+void ModulationMatrix::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    handleParameterChange (parameterID.toStdString(), newValue);
+}
+
+void ModulationMatrix::handleParameterChange (const std::string& id, float value)
+{
+    if (ids[Ids::rowSlot].isEmpty())
+        return;
+
+    const auto prefixLength = (size_t) ids[Ids::rowSlot].length() - 4; // the row id is prefix + " row"
+    int n = -1;
+    if (id.size() >= prefixLength + 1)
+        n = juce::String (id.substr (prefixLength, 2)).getIntValue();
+
+    if (id == ids[Ids::rowSlot].toStdString())
+    {
+        const int row = std::isfinite (value) ? std::clamp ((int) value, 0, lastSelectableRow) : 0;
+        selectedRow.store (row, std::memory_order_relaxed);
+        return;
+    }
+
+    const bool isEnable = endsWith (id, "enable");
+    const bool isIntensity = ! isEnable && endsWith (id, "intensity");
+    if (isEnable || isIntensity)
+    {
+        if (n < 0)
+            return;
+        const juce::SpinLock::ScopedLockType guard (lock);
+        auto& routes = (*table)[(size_t) selectedRow.load (std::memory_order_relaxed)].routes;
+        if ((int) routes.size() > n)
+        {
+            if (isEnable)
+                routes[(size_t) n].enabled = (value != 0.0f);
+            else
+                routes[(size_t) n].mod_intensity = (double) value;
+        }
+        return;
+    }
+
+    if (endsWith (id, "cc"))
+        return; // read by the modulation page
+
+    if (id == ids[Ids::freeRateSlot].toStdString())
+        freqValue.store ((double) value, std::memory_order_relaxed);
+    else if (id == ids[Ids::rateSyncSlot].toStdString())
+        syncDivision.store ((double) value, std::memory_order_relaxed);
+    else if (id == ids[Ids::syncSlot].toStdString())
+        synced.store (value >= 0.5f, std::memory_order_relaxed);
+    else
+        return;
+
+    recomputeRandomRate();
+}
+
+//==============================================================================
+void ModulationMatrix::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    resetSources();
+}
+
+void ModulationMatrix::resetSources()
+{
+    sources.fill (0.0);
+}
+
+void ModulationMatrix::clearDestinations()
+{
+    destinations.fill (0.0);
+}
+
+void ModulationMatrix::setTempo (double bpm)
+{
+    tempo.store (bpm, std::memory_order_relaxed);
+    if (synced.load (std::memory_order_relaxed))
+        recomputeRandomRate();
+}
+
+void ModulationMatrix::recomputeRandomRate()
+{
+    const double rate = synced.load (std::memory_order_relaxed)
+                          ? syncDivisionToRate (syncDivision.load (std::memory_order_relaxed), tempo.load (std::memory_order_relaxed))
+                          : (double) freeRateToHz ((float) freqValue.load (std::memory_order_relaxed));
+    randomRate.store (rate, std::memory_order_relaxed);
+}
+
+double ModulationMatrix::syncDivisionToRate (double division, double bpm, juce::String* label)
+{
+    const int index = std::isfinite (division) ? std::clamp ((int) division, 0, 17) : 0;
+    if (label != nullptr)
+        *label = syncLabels[index];
+    return bpm / 60.0 * syncFactors[index];
+}
+
+float ModulationMatrix::freeRateToHz (float value) noexcept { return Ids::valueToHz (value); }
+float ModulationMatrix::hzToFreeRate (float hz) noexcept { return Ids::hzToValue (hz); }
+
+std::uint32_t ModulationMatrix::getRandomState() noexcept { return randomState.load (std::memory_order_relaxed); }
+void ModulationMatrix::setRandomState (std::uint32_t state) noexcept { randomState.store (state, std::memory_order_relaxed); }
+
+//==============================================================================
+const ModulationMatrix::SourceTable& ModulationMatrix::getSources() const
+{
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+    }
+    return *table;
+}
+
+void ModulationMatrix::setSources (const SourceTable& newTable)
+{
+    // Copies, fits and renders outside the lock; only the pointer swap happens under it.
+    auto next = std::make_unique<SourceTable> (newTable);
+    for (auto& row : *next)
+    {
+        if (row.segments.empty())
+            row.segments.push_back (identitySegment);
+        renderTransform (row);
+    }
+
+    const std::lock_guard<std::mutex> writer (writerLock);
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        std::swap (table, next);
+    }
+    // The old table is freed here, outside the spin lock.
+}
+
+void ModulationMatrix::setTransformCurve (int row, const SegmentList& curve)
+{
+    if (row < 0 || row >= numSources)
+        return;
+
+    ModSource prepared;
+    prepared.segments = curve.empty() ? SegmentList { identitySegment } : curve;
+    renderTransform (prepared);
+
+    const std::lock_guard<std::mutex> writer (writerLock);
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        auto& target = (*table)[(size_t) row];
+        std::swap (target.segments, prepared.segments);
+        target.generator = prepared.generator; // storage reserved on both sides: no allocation
+    }
+}
+
+SegmentList ModulationMatrix::getTransformCurve (int row) const
+{
+    if (row < 0 || row >= numSources)
+        return {};
+    // The audio thread never writes the curves; holding the writers' lock keeps them still.
+    const std::lock_guard<std::mutex> writer (writerLock);
+    return (*table)[(size_t) row].segments;
+}
+
+//==============================================================================
+void ModulationMatrix::tickRandom() noexcept
+{
+    randomCounter += 1.0;
+    if (randomCounter >= (1.0 / randomRate.load (std::memory_order_relaxed)) * sampleRate)
+    {
+        std::uint32_t current = randomState.load (std::memory_order_relaxed);
+        std::uint32_t next;
+        do
+            next = current * 1664525u + 1013904223u;
+        while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
+
+        const double v = (double) next / 4294967295.0;
+        sources[Sources::random] = v >= 1.0 ? 1.0 : 2.0 * v - 1.0;
+        randomCounter = 0.0;
+    }
+}
+
+void ModulationMatrix::applyRoute (double x, int s, const ModSource& row, const ModRoute& route) noexcept
+{
+    const int d = route.destination_index;
+    const double i = route.mod_intensity;
+    auto& acc = destinations[(size_t) d];
+
+    if (s == Sources::spare)
+        return;
+
+    if (s == Sources::pitchBend)
+    {
+        acc += x * i;
+    }
+    else
+    {
+        double y;
+        if (s <= Sources::lfo4)
+        {
+            const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
+            const double e = (double) lookupAt (row, u);
+            y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
+        }
+        else if (s == Sources::midiNote)
+        {
+            const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
+            const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
+            y = (double) lookupAt (row, u);
+        }
+        else
+        {
+            y = (double) lookupAt (row, std::clamp (x, 0.0, 1.0));
+            if (d == Destinations::vcaPan)
+                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
+        }
+
+        if (d == Destinations::pitch)
+            acc += y * i * 12.0;
+        else if (s == Sources::velocity)
+            acc = y * i * acc;
+        else
+            acc += y * i;
+    }
+
+    if (std::isnan (acc))
+        acc = 0.0;
+    else if (d != Destinations::pitch)
+        acc = std::clamp (acc, -1.0, 1.0);
+}
+
+void ModulationMatrix::process (int pass)
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+    clearDestinations();
+
+    if (pass == 0)
+        tickRandom();
+
+    const int first = pass == 0 ? 1 : firstLateDestination;
+    const int last = pass == 0 ? firstLateDestination - 1 : numDestinations - 1;
+    const auto& t = *table;
+
+    for (int s = 0; s < numSources; ++s)
+    {
+        const auto& row = t[(size_t) s];
+        for (const auto& route : row.routes)
+            if (route.enabled && route.destination_index >= first && route.destination_index <= last)
+                applyRoute (sources[(size_t) s], s, row, route);
+    }
+}
+} // namespace quarn
