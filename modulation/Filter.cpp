@@ -1,3 +1,240 @@
 #include "modulation/Filter.h"
 
-// The interim filter lives in its header; the real one's DSP lands here.
+#include "modulation/ModulationMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarn
+{
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    double limitUnit (double value) noexcept { return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0); }
+} // namespace
+
+Filter::Filter()
+{
+    // The parameters' start values, so that a filter no parameter tree drives is fully open.
+    setCutoffTarget (1.0);
+    reset();
+}
+
+Filter::~Filter()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener (id, this);
+}
+
+void Filter::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, const juce::String& prefix)
+{
+    ids = FilterParameters::makeIds (prefix);
+    if (tree != nullptr)
+        FilterParameters::registerParameters (*tree, prefix);
+
+    // Multi 0, band-pass off, 24 dB off, cutoff fully open, no resonance; a voice without a
+    // parameter tree starts from them too.
+    for (const auto& s : FilterParameters::makeSpecs (prefix))
+        parameterChanged (s.id, s.initialEngineValue());
+
+    if (tree == nullptr)
+        return;
+
+    parameters = tree;
+    for (const auto& id : ids)
+        tree->addParameterListener (id, this);
+}
+
+void Filter::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    handleParameterChange (parameterID.toStdString(), newValue);
+}
+
+void Filter::handleParameterChange (const std::string& id, float value)
+{
+    using namespace FilterParameters;
+    const auto is = [&] (int slot) { return ids[(size_t) slot].isNotEmpty() && ids[(size_t) slot] == id.c_str(); };
+
+    if (is (modeSlot))
+        setMultiTarget (value);
+    else if (is (bandPassSlot))
+        setBandPass (value >= 0.5f);
+    else if (is (fourPoleSlot))
+        setFourPole (value >= 0.5f);
+    else if (is (cutoffSlot))
+        setCutoffTarget (value);
+    else if (is (resonanceSlot))
+        setResonanceTarget (value);
+}
+
+void Filter::setMultiTarget (double value) noexcept { multiTarget.store (limitUnit (value), std::memory_order_relaxed); }
+void Filter::setCutoffTarget (double value) noexcept { cutoffTarget.store (limitUnit (value), std::memory_order_relaxed); }
+void Filter::setResonanceTarget (double value) noexcept { resonanceTarget.store (limitUnit (value), std::memory_order_relaxed); }
+
+void Filter::prepare (double newSampleRate, int blockSize)
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    sampleRate = newSampleRate;
+    highestCutoff = sampleRate * highestCutoffRatio;
+
+    // One block's ramp (floor (seconds x rate) steps); every smoother starts at its target.
+    const double seconds = std::max (blockSize, 0) / sampleRate;
+    const auto settle = [&] (juce::SmoothedValue<double>& smoother, double target) {
+        smoother.reset (sampleRate, seconds);
+        smoother.setCurrentAndTargetValue (target);
+    };
+
+    settle (multiControl, multiTarget.load (std::memory_order_relaxed));
+    settle (cutoffControl, cutoffTarget.load (std::memory_order_relaxed));
+    settle (resonanceControl, resonanceTarget.load (std::memory_order_relaxed));
+    settle (multiModulation, multiModulation.getTargetValue());
+    settle (cutoffModulation, cutoffModulation.getTargetValue());
+    settle (resonanceModulation, resonanceModulation.getTargetValue());
+
+    reset();
+}
+
+void Filter::updateCoreRate()
+{
+    core.sampleRate = sampleRate;
+    core.reciprocal = 1.0 / sampleRate;
+    core.saturation = 0.022045454545454545 * std::sqrt (44000.0 / sampleRate);
+    core.inverseSaturation = 1.0 / core.saturation;
+}
+
+void Filter::reset()
+{
+    core.multi = 0.0;
+    core.s1 = core.s2 = core.s3 = core.s4 = 0.0;
+    core.dampingOffset = 1.0;
+    core.feedback = 0.0;
+    updateCoreRate();
+}
+
+void Filter::process (const float* input, float* output, int count) { run (input, output, count); }
+void Filter::process (const double* input, double* output, int count) { run (input, output, count); }
+
+void Filter::takeTargets()
+{
+    multiControl.setTargetValue (multiTarget.load (std::memory_order_relaxed));
+    cutoffControl.setTargetValue (cutoffTarget.load (std::memory_order_relaxed));
+    resonanceControl.setTargetValue (resonanceTarget.load (std::memory_order_relaxed));
+    core.bandPass = bandPassSwitch.load (std::memory_order_relaxed);
+
+    if (matrix != nullptr)
+    {
+        const auto& d = matrix->destinations;
+        multiModulation.setTargetValue (d[Destinations::filterMulti]);
+        cutoffModulation.setTargetValue (d[Destinations::filterCutoff]);
+        resonanceModulation.setTargetValue (d[Destinations::filterResonance]);
+    }
+}
+
+template <typename Sample>
+void Filter::run (const Sample* input, Sample* output, int count)
+{
+    takeTargets();
+
+    if (fourPoleSwitch.load (std::memory_order_relaxed))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            updateControls();
+            output[i] = (Sample) processLadderSample ((double) input[i], cutoffFrequency);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            updateControls();
+            output[i] = (Sample) processTwoPoleSample ((double) input[i]);
+        }
+    }
+}
+
+void Filter::updateControls()
+{
+    const double m = std::clamp (multiControl.getNextValue() + multiModulation.getNextValue(), 0.0, 1.0);
+    const double c = std::clamp (cutoffControl.getNextValue() + cutoffModulation.getNextValue(), 0.0, 1.0);
+    const double r = std::clamp (resonanceControl.getNextValue() + resonanceModulation.getNextValue(), 0.0, 1.0);
+
+    cutoffFrequency = std::min ((double) FilterParameters::valueToHz ((float) c), highestCutoff);
+
+    core.multi = m;
+    const double taps = 3.0 * m;
+    core.tapIndex = (std::int32_t) taps;
+    core.tapFraction = taps - core.tapIndex;
+    core.dampingOffset = 1.0 - r;
+    core.feedback = 3.5 * r;
+}
+
+double Filter::processTwoPoleSample (double x)
+{
+    auto& f = core;
+    const double g = std::tan (cutoffFrequency * f.reciprocal * pi);
+
+    // The damping grows with the band-pass level, which keeps full resonance bounded.
+    const double e = 0.0876 * f.s1;
+    const double damping = ((((0.0103592 * e + 0.00920833) * e + 0.185) * e + 0.05) * e + 1.0) - 1.0 + f.dampingOffset;
+
+    const double hp = (x - 2.0 * damping * f.s1 - g * f.s1 - f.s2) / ((2.0 * damping + g) * g + 1.0);
+    const double bp = g * hp + f.s1;
+    const double lp = g * bp + f.s2;
+    f.s1 = bp + g * hp;
+    f.s2 = lp + g * bp;
+
+    const double m = f.multi;
+    if (! f.bandPass)
+        return (1.0 - m) * lp + m * hp;
+    if (m < 0.5)
+        return 2.0 * ((0.5 - m) * lp + m * bp);
+    return 2.0 * ((1.0 - m) * bp + (m - 0.5) * hp);
+}
+
+double Filter::processLadderSample (double x, double cutoff)
+{
+    auto& f = core;
+    const double g = std::tan (cutoff * f.reciprocal * pi);
+    const double G = g / (1.0 + g);
+    const double k = f.feedback;
+
+    const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
+    const double G4 = G * G * G * G;
+    const double u = (x - k * S / (1.0 + g)) / (1.0 + k * G4);
+
+    // Stage 1 is the only saturating one.
+    const double delta1 = (u - f.s1) * G;
+    const double y1 = f.s1 + delta1;
+    f.s1 = std::atan ((y1 + delta1) * f.saturation) * f.inverseSaturation;
+
+    const double delta2 = (y1 - f.s2) * G;
+    const double y2 = f.s2 + delta2;
+    const double delta3 = (y2 - f.s3) * G;
+    const double y3 = f.s3 + delta3;
+    f.s2 = y2 + delta2;
+    f.s3 = y3 + delta3;
+
+    const double delta4 = (y3 - f.s4) * G;
+    const double y4 = f.s4 + delta4;
+    f.s4 = y4 + delta4;
+
+    const double t = f.tapFraction;
+    double tap;
+    switch (f.tapIndex)
+    {
+        case 0: tap = (1.0 - t) * y4 + t * y3; break;
+        case 1: tap = (1.0 - t) * y3 + t * y2; break;
+        case 2: tap = (1.0 - t) * y2 + t * y1; break;
+        default: tap = y1; break;
+    }
+
+    // Make up the gain the feedback takes away.
+    return (1.0 + 0.45 * k) * tap;
+}
+
+} // namespace quarn

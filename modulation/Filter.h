@@ -1,30 +1,99 @@
 #pragma once
 
+#include "modulation/FilterParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
 
 namespace quarn
 {
 class ModulationMatrix;
 class MidiControllerMap;
 
-// Interim form until the voice filter lands: passes its input through unchanged.
-class Filter
+// The voice filter: a 2-pole state-variable filter whose Multi control crossfades low-pass to
+// high-pass (through band-pass when that switch is on), or a 4-stage ladder low-pass whose Multi
+// control walks its output tap from the fourth stage back to the first. Multi, cutoff and
+// resonance are smoothed per sample and modulated by the voice's matrix destinations 36 to 38.
+//
+// Parameter changes may arrive on any thread: they only store atomic targets and switches, which
+// the audio thread hands to its smoothers at the start of every processed chunk.
+class Filter : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    Filter() = default;
+    Filter();
+    ~Filter() override;
 
-    void init_parameters (juce::AudioProcessorValueTreeState*, MidiControllerMap*, const juce::String&) {}
-    void setMatrix (ModulationMatrix* m) { matrix = m; }
-    void prepare (double newSampleRate, int) { sampleRate = newSampleRate; reset(); }
-    void reset() {}
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* map, const juce::String& prefix);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleParameterChange (const std::string& id, float value);
 
-    void process (const float* input, float* output, int count) { std::copy (input, input + count, output); }
-    void process (const double* input, double* output, int count) { std::copy (input, input + count, output); }
+    void setMatrix (ModulationMatrix* m) noexcept { matrix = m; }
+
+    // Targets, limited to 0..1; any thread.
+    void setMultiTarget (double value) noexcept;
+    void setCutoffTarget (double value) noexcept;
+    void setResonanceTarget (double value) noexcept;
+    void setBandPass (bool on) noexcept { bandPassSwitch.store (on, std::memory_order_relaxed); }
+    void setFourPole (bool on) noexcept { fourPoleSwitch.store (on, std::memory_order_relaxed); }
+
+    void prepare (double sampleRate, int blockSize);
+    void reset();
+
+    void process (const float* input, float* output, int count);
+    void process (const double* input, double* output, int count);
+
+    // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
+    double getCutoffFrequency() const noexcept { return cutoffFrequency; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool isFourPole() const noexcept { return fourPoleSwitch.load (std::memory_order_relaxed); }
+    bool isBandPass() const noexcept { return bandPassSwitch.load (std::memory_order_relaxed); }
+
+    // The highest cutoff, as a fraction of the sample rate: the prewarping tangent must stay
+    // below pi / 2. Above about 40.4 kHz sample rates the 20 kHz top of the range stays under it.
+    static constexpr double highestCutoffRatio = 0.495;
 
 private:
-    [[maybe_unused]] ModulationMatrix* matrix = nullptr;
+    struct Core
+    {
+        double sampleRate = 44100.0;
+        double reciprocal = 1.0 / 44100.0;
+        bool bandPass = false;
+        double multi = 0.0;
+        double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+        double dampingOffset = 1.0;
+        double feedback = 0.0;
+        double saturation = 1.0;
+        double inverseSaturation = 1.0;
+        double tapFraction = 0.0;
+        std::int32_t tapIndex = 0;
+    };
+
+    template <typename Sample>
+    void run (const Sample* input, Sample* output, int count);
+    void takeTargets();
+    void updateControls();
+    double processTwoPoleSample (double x);
+    double processLadderSample (double x, double cutoff);
+    void updateCoreRate();
+
+    ModulationMatrix* matrix = nullptr;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
+    double cutoffFrequency = 20.0;
+    double highestCutoff = 44100.0 * highestCutoffRatio;
+    juce::SmoothedValue<double> multiControl { 0.0 };
+    std::atomic<bool> fourPoleSwitch { false };
+    juce::SmoothedValue<double> cutoffControl { 0.0 }, resonanceControl { 0.0 };
+    Core core;
+    juce::SmoothedValue<double> multiModulation { 0.0 }, cutoffModulation { 0.0 }, resonanceModulation { 0.0 };
+    std::atomic<double> multiTarget { 0.0 }, cutoffTarget { 0.0 }, resonanceTarget { 0.0 };
+    std::atomic<bool> bandPassSwitch { false };
+    std::array<juce::String, FilterParameters::numIds> ids;
+
+    JUCE_DECLARE_NON_COPYABLE (Filter)
 };
 } // namespace quarn

@@ -1,44 +1,253 @@
 #include "modulation/Lfo.h"
 
+#include "modulation/LfoParameters.h"
 #include "modulation/ModulationMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarn
 {
-void Lfo::setTableLength (double sampleRate)
+namespace
 {
-    const int length = juce::jmax (1, (int) sampleRate);
-    table.assign ((size_t) length + 1, 0.0f);
-    for (int i = 0; i <= length; ++i)
-        table[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * i / length);
-    phase = 0.0;
+    using Segment = MultiSegmentEnvelopeGenerator::SegmentDescriptor;
+
+    // Lists are checked at this length before there is a table to fit them to.
+    constexpr int checkLength = 48000;
+} // namespace
+
+//==============================================================================
+LfoShape::LfoShape() : segments (defaultCycle()) {}
+
+LfoShape::SegmentList LfoShape::defaultCycle()
+{
+    // A sine-like cycle between 0 and 1, starting at 0.5 on its way up.
+    return { Segment { 0.5f, 1.0f, 2.0f, 97.0f }, Segment { 1.0f, 0.5f, -2.0f, 110.0f },
+             Segment { 0.5f, 0.0f, 2.0f, 106.0f }, Segment { 0.0f, 0.5f, -2.0f, 97.0f } };
+}
+
+bool LfoShape::setSegments (const SegmentList& list)
+{
+    const std::lock_guard<std::mutex> guard (writer);
+
+    const int length = tableLength; // only writers change it, and they hold the writer lock
+    if (length > 0 && list == lastGiven)
+        return true;
+
+    SegmentList fitted = list;
+    if (! MultiSegmentEnvelopeGenerator::fitSegmentLengths (fitted, length > 0 ? length : checkLength))
+        return false;
+
+    lastGiven = list;
+    if (length <= 0)
+    {
+        segments = list; // fitted once a table length is known
+        return true;
+    }
+
+    segments = fitted;
+    renderAndSwap (fitted, length);
+    return true;
+}
+
+LfoShape::SegmentList LfoShape::getSegments() const
+{
+    const std::lock_guard<std::mutex> guard (writer);
+    return segments;
+}
+
+void LfoShape::setTableLength (int length)
+{
+    if (length <= 0)
+        return;
+
+    const std::lock_guard<std::mutex> guard (writer);
+    if (length == tableLength)
+        return;
+
+    // The stored cycle was checked when it came in, so it fits.
+    SegmentList fitted = segments;
+    MultiSegmentEnvelopeGenerator::fitSegmentLengths (fitted, length);
+
+    segments = fitted;
+    renderAndSwap (fitted, length);
+}
+
+int LfoShape::getTableLength() const
+{
+    const std::lock_guard<std::mutex> guard (writer);
+    return tableLength;
+}
+
+void LfoShape::renderAndSwap (SegmentList fitted, int length)
+{
+    // Rendered without the spin lock: the audio thread keeps reading the old table meanwhile.
+    auto next = std::make_unique<std::vector<double>> ((size_t) length + 1, 0.0);
+    MultiSegmentEnvelopeGenerator generator;
+    generator.setSegments (&fitted, 0);
+    for (int j = 0; j < length; ++j)
+    {
+        float level = 0.0f;
+        generator.getNextSample (level);
+        (*next)[(size_t) j] = level;
+    }
+    (*next)[(size_t) length] = (*next)[0];
+
+    {
+        const juce::SpinLock::ScopedLockType swap (lock);
+        std::swap (table, next);
+        tableLength = length;
+    }
+    // The old table goes here, on the writer's thread, after the audio thread lost sight of it.
+}
+
+//==============================================================================
+Lfo::Lfo (int lfoIndex) : sourceIndex (lfoIndex), index (lfoIndex), shape (std::make_shared<LfoShape>()) {}
+
+Lfo::~Lfo()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener (id, this);
+}
+
+void Lfo::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, MidiControllerMap*,
+                           const juce::String& prefix, int)
+{
+    ids = LfoParameters::makeIds (prefix);
+    if (tree != nullptr)
+        LfoParameters::registerParameters (*tree, prefix);
+
+    for (const auto& s : LfoParameters::makeSpecs (prefix))
+        parameterChanged (s.id, s.initialEngineValue());
+
+    if (tree == nullptr)
+        return;
+
+    parameters = tree;
+    for (const auto& id : ids)
+        tree->addParameterListener (id, this);
+}
+
+void Lfo::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    handleParameterChange (parameterID.toStdString(), newValue);
+}
+
+void Lfo::handleParameterChange (const std::string& id, float value)
+{
+    using namespace LfoParameters;
+    const auto is = [&] (int slot) { return ids[(size_t) slot].isNotEmpty() && ids[(size_t) slot] == id.c_str(); };
+
+    if (is (freqSlot))
+    {
+        freqValue.store (value, std::memory_order_relaxed);
+        updateRate();
+    }
+    else if (is (freqSyncSlot))
+    {
+        syncDivision.store (value, std::memory_order_relaxed);
+        updateRate();
+    }
+    else if (is (syncSlot))
+    {
+        synced.store (value >= 0.5f, std::memory_order_relaxed);
+        updateRate();
+    }
+    else if (is (resetSlot))
+    {
+        resetFlag.store (value >= 0.5f, std::memory_order_relaxed);
+    }
+}
+
+void Lfo::shareShapeWith (const Lfo& other)
+{
+    shape = other.shape;
+}
+
+void Lfo::setTableLength (double length)
+{
+    if (! (length >= 1.0))
+        return;
+    shape->setTableLength ((int) std::min (length, 16777216.0));
+    resetPhase();
+}
+
+void Lfo::renderTable()
+{
+    // Re-renders the current cycle at the current length.
+    const std::lock_guard<std::mutex> guard (shape->writer);
+    if (shape->tableLength > 0)
+        shape->renderAndSwap (shape->segments, shape->tableLength);
+}
+
+bool Lfo::setSegments (const SegmentList& list) { return shape->setSegments (list); }
+
+Lfo::SegmentList Lfo::getSegments() const { return shape->getSegments(); }
+
+void Lfo::setTempo (double bpm)
+{
+    tempo.store (bpm, std::memory_order_relaxed);
+    updateRate();
+}
+
+void Lfo::noteOn()
+{
+    if (resetFlag.load (std::memory_order_relaxed))
+        resetPhase();
+}
+
+double Lfo::getBaseRate() const noexcept
+{
+    if (synced.load (std::memory_order_relaxed))
+        return ModulationMatrix::syncDivisionToRate (syncDivision.load (std::memory_order_relaxed), tempo.load (std::memory_order_relaxed));
+    return (double) LfoParameters::valueToHz ((float) freqValue.load (std::memory_order_relaxed));
 }
 
 void Lfo::process()
 {
-    if (table.size() < 2)
+    if (matrix == nullptr)
         return;
 
-    const double length = (double) (table.size() - 1);
-    const auto value = table[(size_t) phase];
-    phase += 1.0;
+    const auto version = rateVersion.load (std::memory_order_acquire);
+    if (version != seenRateVersion)
+    {
+        seenRateVersion = version;
+        baseRate = getBaseRate();
+    }
+
+    const double m = matrix->destinations[(size_t) rateDestination];
+    double increment = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
+    if (! (increment >= 0.0))
+        increment = 0.0;
+
+    const juce::SpinLock::ScopedLockType guard (shape->lock);
+    const auto* table = shape->table.get();
+    if (table == nullptr)
+        return;
+
+    const double length = (double) shape->tableLength;
+    if (! (phase >= 0.0 && phase < length))
+        phase = 0.0;
+
+    const double old = phase;
+    const auto i = (size_t) old;
+    const double a = (*table)[i];
+    const double b = (*table)[i + 1];
+
+    // The excess over a cycle carries into the next, so a synced rate keeps its period on average
+    // instead of losing up to a sample every cycle.
+    phase += increment;
     if (phase >= length)
+    {
         phase -= length;
+        if (phase >= length)
+            phase = std::fmod (phase, length);
+    }
 
-    if (matrix != nullptr)
-        matrix->sources[(size_t) index] = value;
-}
-
-MultiSegmentEnvelopeGenerator::SegmentList Lfo::getSegments() const
-{
-    const juce::SpinLock::ScopedLockType guard (segmentLock);
-    return segments;
-}
-
-void Lfo::setSegments (const MultiSegmentEnvelopeGenerator::SegmentList& newSegments)
-{
-    const juce::SpinLock::ScopedLockType guard (segmentLock);
-    segments = newSegments;
+    const double f = (double) (float) (old - (double) i);
+    const double v = b * f + a * (1.0 - f);
+    const float out = v >= 1.0 ? 1.0f : (float) (2.0 * v - 1.0);
+    matrix->sources[(size_t) sourceIndex] = out;
 }
 } // namespace quarn

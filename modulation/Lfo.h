@@ -4,6 +4,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace quarn
@@ -11,42 +17,117 @@ namespace quarn
 class ModulationMatrix;
 class MidiControllerMap;
 
-// Interim form until the drawable LFOs land: a 1 Hz sine cycle table, read per sample into the
-// LFO's source slot. The drawn segments are kept for the editors but do not shape the cycle yet.
-class Lfo
+// One LFO cycle rendered into a table one second long (one entry per sample, plus a guard entry
+// that repeats the first, so the read across the wrap interpolates toward the cycle's start).
+// Every voice plays the same shape for a given LFO number, so the sixteen voices share one of
+// these. Writers render a new table outside the spin lock and only swap it in under it; the
+// audio thread reads the table under that lock.
+class LfoShape
 {
 public:
-    explicit Lfo (int lfoIndex) : index (lfoIndex) {}
+    using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
 
-    void init_parameters (juce::AudioProcessorValueTreeState*, MidiControllerMap*, MidiControllerMap*, const juce::String&, int) {}
+    LfoShape();
 
-    void setMatrix (ModulationMatrix* m) { matrix = m; }
-    void setRateDestination (int destination) { rateDestination = destination; }
+    // A new cycle. An empty list, or one that cannot be fitted (non-finite values, lengths that
+    // do not sum above 0), is refused and the old shape stays. Giving the list that was given
+    // last, at the same table length, changes nothing: the other voices' calls cost no render.
+    bool setSegments (const SegmentList& list);
+    // The cycle, with the lengths fitted to the table once there is one.
+    SegmentList getSegments() const;
 
-    // Allocates; called from prepare only.
-    void setTableLength (double sampleRate);
-    void resetPhase() { phase = 0.0; }
-    void noteOn()
-    {
-        if (resetOnNote)
-            phase = 0.0;
-    }
-    void process();
-    void setTempo (double bpm) { tempo = bpm; }
+    // Fits the cycle to length entries and renders it, unless it is rendered at that length.
+    void setTableLength (int length);
+    int getTableLength() const;
 
-    MultiSegmentEnvelopeGenerator::SegmentList getSegments() const;
-    void setSegments (const MultiSegmentEnvelopeGenerator::SegmentList& segments);
+    static SegmentList defaultCycle();
 
 private:
-    int index;
+    friend class Lfo;
+
+    void renderAndSwap (SegmentList fitted, int length);
+
+    mutable std::mutex writer; // serialises writers and guards the lists; never the audio thread
+    SegmentList segments;
+    SegmentList lastGiven;
+
+    juce::SpinLock lock; // guards table and tableLength
+    std::unique_ptr<std::vector<double>> table;
+    int tableLength = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LfoShape)
+};
+
+// A voice's LFO: reads its cycle table with linear interpolation at a free or tempo-synced rate,
+// scaled by the matrix's Rate destination, and writes -1..1 into its source slot of the matrix.
+class Lfo : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
+
+    // Rate modulation m (-1..1) scales the rate by 2^(m x 4): four octaves either way, and m = 0
+    // plays exactly the rate the "Rate" text or the sync division states.
+    static constexpr double rateModulationOctaves = 4.0;
+
+    explicit Lfo (int lfoIndex);
+    ~Lfo() override;
+
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* mapA, MidiControllerMap* mapB,
+                          const juce::String& prefix, int number);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleParameterChange (const std::string& id, float value);
+
+    void setMatrix (ModulationMatrix* m) noexcept { matrix = m; }
+    void setRateDestination (int destination) noexcept { rateDestination = destination; }
+    void setSourceIndex (int slot) noexcept { sourceIndex = slot; }
+
+    // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
+    // number). Message thread, before audio runs.
+    void shareShapeWith (const Lfo& other);
+    bool sharesShapeWith (const Lfo& other) const noexcept { return shape == other.shape; }
+
+    // Allocates; called from prepare with the sample rate.
+    void setTableLength (double length);
+    void renderTable();
+    bool setSegments (const SegmentList& list);
+    SegmentList getSegments() const;
+
+    void setTempo (double bpm);
+    void noteOn();
+    void resetPhase() noexcept { phase = 0.0; }
+    void process();
+
+    // Rate of the LFO in Hz with no rate modulation.
+    double getBaseRate() const noexcept;
+    double getPhase() const noexcept { return phase; }
+    int getTableLength() const { return shape->getTableLength(); }
+    bool resetsOnNote() const noexcept { return resetFlag.load (std::memory_order_relaxed); }
+    int getIndex() const noexcept { return index; }
+
+private:
+    void updateRate() noexcept { rateVersion.fetch_add (1, std::memory_order_release); }
+
     ModulationMatrix* matrix = nullptr;
     int rateDestination = 1;
-    std::vector<float> table;
-    double phase = 0.0;
-    double tempo = 120.0;
-    bool resetOnNote = false;
+    int sourceIndex = 0;
+    int index;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
 
-    mutable juce::SpinLock segmentLock;
-    MultiSegmentEnvelopeGenerator::SegmentList segments;
+    // Written from whatever thread changes a parameter or the tempo; each write bumps the
+    // version, and the audio thread recomputes its base rate when the version moved.
+    std::atomic<double> freqValue { 0.5 };
+    std::atomic<bool> synced { false };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<double> syncDivision { 0.0 };
+    std::atomic<bool> resetFlag { false };
+    std::atomic<std::uint32_t> rateVersion { 1 };
+    std::uint32_t seenRateVersion = 0;
+    double baseRate = 1.0;
+
+    std::shared_ptr<LfoShape> shape;
+    double phase = 0.0; // in table entries, 0 .. table length
+    std::array<juce::String, 4> ids;
+
+    JUCE_DECLARE_NON_COPYABLE (Lfo)
 };
 } // namespace quarn
