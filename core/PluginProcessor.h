@@ -104,7 +104,8 @@ public:
     int getCurrentBlockSize() const { return currentBlockSize; }
 
     std::atomic<bool> audioEngineRan { false };
-    bool loadingPreset = false;
+    // Set while a preset document is applied; parameter listeners on other threads read it.
+    std::atomic<bool> loadingPreset { false };
     bool keepKeyboardSettings = false;
 
 private:

@@ -1,36 +1,142 @@
 #pragma once
 
 #include "effects/EffectFrame.h"
+#include "effects/PlateReverbNetwork.h"
+
+#include <atomic>
+#include <limits>
 
 namespace quarn
 {
-// The plate reverb, the rack's last slot while "MFX reverb type" is below 0.5.
-// Until its DSP lands it registers nothing and stays bypassed: its input passes unchanged.
-class Reverb_processor final : public CrossFadedEffect<Reverb_processor>
+// The plate reverb, the rack's last slot while "MFX reverb type" is below 0.5. It never
+// bypasses: the network keeps running while the effect is off. Its mix and enable are written
+// on to "MFX_SHM mix" and "MFX_SHM enable", so both reverbs share one mix and one on/off state.
+class Reverb_processor final : public EffectFrame
 {
 public:
-    ~Reverb_processor() override { stopListening(); }
+    enum ParameterIndex
+    {
+        mixIndex = 0,
+        decayIndex,
+        predelayIndex,
+        lowCutIndex,
+        widthIndex,
+        enableIndex
+    };
 
-    void prepare (double sampleRate, int blockSize) { prepareSmoothers (sampleRate, blockSize); }
-    void reset() {}
-    void suspend() {}
-    void resume() {}
+    enum Destination
+    {
+        mixDestination = 55,
+        lowCutDestination = 56,
+        widthDestination = 57
+    };
+
+    Reverb_processor();
+    ~Reverb_processor() override;
+
+    // The frame's registration, with mix and enable flagged as meta parameters.
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers, const juce::String& prefix);
+
+    void prepare (double sampleRate, int blockSize);
+    void reset();
+    void suspend();
+    void resume();
+
+    template <typename Sample>
+    void processStereo (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+
+        applyEnabled();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double xl = (double) leftIn[i], xr = (double) rightIn[i];
+            modulationStep();
+
+            const double u = noise.uniform() * 1e-9;
+            double vl = xl + u, vr = xr + u;
+            network.processStereo (vl, vr);
+
+            const double e = enableLevel<Sample>();
+            const double m = effectiveMix, w = effectiveWidth;
+            const double a = (0.5 * w + 0.5) * m, b = 0.5 * (1.0 - w) * m;
+            leftOut[i] = (Sample) ((1.0 - e) * xl + e * (a * vl + b * vr + (1.0 - m) * xl));
+            rightOut[i] = (Sample) ((1.0 - e) * xr + e * (a * vr + b * vl + (1.0 - m) * xr));
+        }
+    }
+
+    template <typename Sample>
+    void processMono (const Sample* in, Sample* out, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+
+        applyEnabled();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = (double) in[i];
+            modulationStep();
+
+            double v = x + noise.uniform() * 1e-9;
+            network.processMono (v);
+
+            const double e = enableLevel<Sample>();
+            const double m = effectiveMix;
+            out[i] = (Sample) ((1.0 - e) * x + e * (m * v + (1.0 - m) * x));
+        }
+    }
+
+    const PlateReverbNetwork& getNetwork() const noexcept { return network; }
+    double getEffectiveMix() const noexcept { return effectiveMix; }
+    double getEffectiveWidth() const noexcept { return effectiveWidth; }
+    double getEffectiveLowCut() const noexcept { return effectiveLowCut; }
+    const LinearSmoother<double>& getEnableRamp() const noexcept { return enable.getRamp(); }
 
 private:
-    friend class CrossFadedEffect<Reverb_processor>;
+    std::vector<EffectParameter> parameterTable() const override;
+    void changeParameter (int index, float value) override;
 
-    std::vector<EffectParameter> parameterTable() const override { return {}; }
-    void changeParameter (int, float) override {}
+    // Sets a parameter of the other reverb without telling the host. Not while the processor
+    // loads a preset document: the document carries that reverb's own values, and the order of
+    // its changes must not decide them.
+    void mirror (const char* id, float value);
 
-    void modulationStep() noexcept {}
-    void feedBypassed (double, double, bool) noexcept {}
-    void beginCall() noexcept {}
-    void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept
+    void applyEnabled() noexcept;
+    void modulationStep() noexcept;
+
+    // The float variants take the fade in single precision.
+    template <typename Sample>
+    double enableLevel() noexcept
     {
-        wetL = inL;
-        wetR = inR;
+        return (double) (Sample) enable.getNextValue();
     }
-    void processFrameMono (double in, double& wet) noexcept { wet = in; }
-    double mixForSample() noexcept { return 0.0; }
+
+    juce::AudioProcessorValueTreeState* parameterTree = nullptr;
+
+    TargetSmoother mix, lowCut, width, enable;
+    LinearSmoother<double> mixModulation, lowCutModulation, widthModulation;
+
+    // Unsmoothed: they take effect at the next sample.
+    std::atomic<double> decayValue { 0.0 }, predelayValue { 0.0 };
+
+    // The sections' on/off state crosses from the listener as one flag; the network follows it
+    // on the audio thread.
+    std::atomic<bool> enabled { true };
+    int appliedEnabled = -1;
+
+    double effectiveMix = 0.0, effectiveWidth = 0.0, effectiveLowCut = 0.0;
+
+    // The values last handed to the network; its coefficients follow them every sample, and
+    // are only computed again when one changes.
+    double appliedDecay = std::numeric_limits<double>::quiet_NaN();
+    double appliedPredelay = std::numeric_limits<double>::quiet_NaN();
+    double appliedLowCut = std::numeric_limits<double>::quiet_NaN();
+    void applyNetworkSettings (double decay, double predelay, double lowCut) noexcept;
+
+    PlateReverbNetwork network;
+    RandomModulator noise { plateSeeds[8] };
 };
 } // namespace quarn

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <vector>
 
@@ -82,4 +83,14 @@ BENCHMARK (distortionWaveshaper)->Arg (512);
 BENCHMARK (chorus)->Arg (64)->Arg (512);
 BENCHMARK (delay)->Arg (64)->Arg (512);
 
-BENCHMARK_MAIN();
+// The rack benchmarks build a whole processor, which wants the framework's message manager.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -249,20 +249,16 @@ TEST (EffectFrame, RefreshLeavesEnabledEffectsRunning)
     EXPECT_EQ (processMono (off, y, 256), y);
 }
 
-TEST (EffectFrame, ReverbSlotsRegisterNothingAndPassTheirInput)
+TEST (EffectFrame, ReverbSlotsRegisterTheirTablesInOrder)
 {
     quarn::Reverb_processor plate;
     quarn::Shimmer_processor vuzo;
-    plate.init_parameters (nullptr, controllerMap(), "MFX_RVB");
     vuzo.init_parameters (nullptr, controllerMap(), "MFX_SHM");
-    plate.prepare (48000.0, 256);
-    vuzo.prepare (48000.0, 256);
-    EXPECT_TRUE (plate.getParameterIds().isEmpty());
-    EXPECT_TRUE (vuzo.getParameterIds().isEmpty());
+    plate.init_parameters (nullptr, controllerMap(), "MFX_RVB");
 
-    const auto x = noise (512);
-    auto y = x;
-    plate.processStereo (y.data(), y.data(), y.data(), y.data(), 512);
-    vuzo.processMono (y.data(), y.data(), 512);
-    EXPECT_EQ (y, x);
+    const juce::StringArray plateIds { "MFX_RVB mix", "MFX_RVB decay", "MFX_RVB predelay", "MFX_RVB lowcut", "MFX_RVB width", "MFX_RVB enable" };
+    const juce::StringArray vuzoIds { "MFX_SHM mix", "MFX_SHM position", "MFX_SHM size", "MFX_SHM pitch", "MFX_SHM density", "MFX_SHM texture",
+                                      "MFX_SHM feedback", "MFX_SHM blend", "MFX_SHM enable", "MFX_SHM spread", "MFX_SHM reverb" };
+    EXPECT_EQ (plate.getParameterIds(), plateIds);
+    EXPECT_EQ (vuzo.getParameterIds(), vuzoIds);
 }

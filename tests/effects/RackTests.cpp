@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace fxtest;
 using lumivane::test::ProcessorHarness;
 
@@ -36,7 +38,8 @@ TEST (EffectParameters, RegisteredInRackOrderWithTheirNamesLabelsAndTexts)
             effectIds.push_back (id.toStdString());
     }
     const auto& golden = lumivane::test::goldenParameterIds();
-    const std::vector<std::string> expected (golden.end() - 22, golden.end());
+    const auto firstEffect = std::find (golden.begin(), golden.end(), std::string ("MFX_DS mix"));
+    const std::vector<std::string> expected (firstEffect, golden.end());
     EXPECT_EQ (effectIds, expected);
 
     struct Case

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "effects/EffectFrame.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quarn
+{
+// Smallest prime >= n, counting 1, 2 and 3 as prime; 0 for 0.
+int primeLength (int n) noexcept;
+
+// A fractional comb section, also used as the plate's predelay. The buffer is allocated for the
+// highest rate the rack expects at construction; a preparation for a higher rate grows it.
+class ReverbComb
+{
+public:
+    static constexpr double constructionRate = 192000.0;
+
+    explicit ReverbComb (double lengthMs);
+
+    void prepare (double sampleRate);
+    void clear() noexcept;
+    void restart() noexcept;
+    void setEnabled (bool shouldBeEnabled) noexcept;
+
+    double process (double in, double feedback, double position) noexcept;
+    double processPredelay (double in, double position) noexcept;
+
+    int getLength() const noexcept { return length; }
+    double getLengthMs() const noexcept { return ms; }
+    bool isEnabled() const noexcept { return enabled; }
+    const LinearSmoother<float>& getFade() const noexcept { return fade; }
+
+private:
+    bool enabled = true;
+    double ms;
+    std::vector<double> buffer;
+    int length = 0;
+    int readIndex = 0, previousIndex = 0, writeIndex = 0;
+    double lastOutput = 0.0;
+    LinearSmoother<float> fade;
+};
+
+class ReverbAllpass
+{
+public:
+    explicit ReverbAllpass (double lengthMs, double gain = 0.68);
+
+    void prepare (double sampleRate);
+    void clear() noexcept;
+    void restart() noexcept;
+    void setEnabled (bool shouldBeEnabled) noexcept;
+
+    double process (double x) noexcept;
+
+    int getLength() const noexcept { return length; }
+
+private:
+    bool enabled = true;
+    double ms;
+    double gain;
+    std::vector<double> buffer;
+    int length = 0;
+    int writeIndex = 0;
+    LinearSmoother<float> fade;
+};
+
+// Two one-pole stages with a shared coefficient; the plate uses it as its input lowpass.
+class LadderLowpass
+{
+public:
+    void setSampleRate (double sampleRate) noexcept;
+    void reset() noexcept;
+    void process (double& sample, double cutoff, bool highPass) noexcept;
+
+    double getRateScale() const noexcept { return rateScale; }
+
+private:
+    double f = 0.0, k = 0.0, p = 0.0;
+    double stage1 = 0.0, stage2 = 0.0, previousInput = 0.0, previousStage1 = 0.0;
+    double rememberedCutoff = -1.0;
+    double rateScale = 0.0;
+};
+
+// A smoothed triangle between 0 and 1 whose every ramp takes a freshly drawn 22188 to 44955
+// samples. The generator is a 64-bit multiplicative one, unsigned so that it wraps defined.
+class RandomModulator
+{
+public:
+    explicit RandomModulator (std::uint64_t seed) noexcept : state (seed) {}
+
+    double next() noexcept;
+
+    // 0..1, from the low 31 bits of the advanced state.
+    double uniform() noexcept
+    {
+        state *= 16807u;
+        return (double) (state & 0x7fffffffu) * 4.6566129e-10;
+    }
+
+    double getOutput() const noexcept { return output; }
+
+private:
+    void newSlope (double direction) noexcept { slope = direction / (22188.0 + std::trunc (uniform() * 22768.0)); }
+
+    std::uint64_t state;
+    double position = 0.0, slope = 0.0, output = 0.0;
+};
+
+// The plate: predelay, input lowpass, four drifting combs and five allpasses per channel.
+class PlateReverbNetwork
+{
+public:
+    static constexpr int numCombs = 4, numAllpasses = 5;
+
+    PlateReverbNetwork();
+
+    void prepare (double sampleRate);
+    void setDecay (double value) noexcept;
+    void setPredelay (double value) noexcept;
+    void setLowCut (double value) noexcept;
+    void clear() noexcept;
+    void restart() noexcept;
+    void setEnabled (bool shouldBeEnabled) noexcept;
+
+    void processMono (double& sample) noexcept;
+    void processStereo (double& left, double& right) noexcept;
+
+    const std::array<double, 9>& getSizes() const noexcept { return sizes; }
+    const ReverbComb& getPredelay() const noexcept { return predelay; }
+    const ReverbComb& getComb (int set, int index) const noexcept { return set == 0 ? combsA[(size_t) index] : combsB[(size_t) index]; }
+    const ReverbAllpass& getAllpass (int set, int index) const noexcept { return set == 0 ? allpassesA[(size_t) index] : allpassesB[(size_t) index]; }
+    double getDecayCoefficient() const noexcept { return decayCoefficient; }
+    double getPredelayCoefficient() const noexcept { return predelayCoefficient; }
+    double getLowCutCoefficient() const noexcept { return lowCutCoefficient; }
+
+private:
+    static std::array<double, 9> makeSizes() noexcept;
+    double combsFeedback() const noexcept { return decayCoefficient * 0.998; }
+
+    std::array<double, 9> sizes;
+    ReverbComb predelay;
+    std::array<ReverbComb, numCombs> combsA, combsB;
+    std::array<RandomModulator, numCombs> modulatorsA, modulatorsB;
+    std::array<ReverbAllpass, numAllpasses> allpassesA, allpassesB;
+    LadderLowpass lowpass;
+    double decayCoefficient = 0.5, predelayCoefficient = 0.0, lowCutCoefficient = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (PlateReverbNetwork)
+};
+
+// Seeds for a plate's random sources, the same for every instance: each plate drifts the same
+// way, whatever else the process has drawn, and two plates never share a generator.
+inline constexpr std::array<std::uint64_t, 9> plateSeeds { 1804289383u, 846930886u, 1681692777u, 1714636915u, 1957747793u,
+                                                           424238335u, 719885386u, 1649760492u, 596516649u };
+} // namespace quarn
