@@ -46,6 +46,15 @@ juce::File getUserRoot()
         .getChildFile (productFolderName);
 }
 
+juce::File getMachineProductFolder()
+{
+    if (fromEnvironment ("LUMIVANE_FACTORY_ROOT") != juce::File())
+        return {};
+
+    // The factory root is <machine data>/Sarvik/Resources/<product>.
+    return getFactoryRoot().getParentDirectory().getParentDirectory().getChildFile (productFolderName);
+}
+
 juce::File getFactoryPresetsFolder() { return getFactoryRoot().getChildFile (presetsFolderName); }
 juce::File getUserPresetsFolder() { return getUserRoot().getChildFile (presetsFolderName); }
 juce::File getFactorySourcesFolder() { return getFactoryRoot().getChildFile (sourcesFolderName); }

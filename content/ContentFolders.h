@@ -48,6 +48,11 @@ namespace ContentFolders
     // the user's home (the machine-wide one cannot be written).
     juce::File getCommonDataFolder();
 
+    // The product folder of the machine-wide tree (<machine data>/Sarvik/Lumivane Studio), where
+    // the previous product generation's folder is migrated to; nothing when the factory root is
+    // moved by LUMIVANE_FACTORY_ROOT.
+    juce::File getMachineProductFolder();
+
     // A folder's full path with exactly one trailing separator, so that names can be appended.
     juce::String withTrailingSeparator (const juce::File& folder);
 } // namespace ContentFolders

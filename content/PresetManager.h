@@ -2,7 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "modulation/MultiSegmentEnvelopeGenerator.h"
+
 #include <atomic>
+#include <utility>
+#include <vector>
 
 class TavorineAudioProcessor;
 
@@ -16,7 +20,8 @@ namespace quarn
 // both presets folders; lists merge both. The category "All" stands for every preset of a bank.
 //
 // Everything runs on the message thread except setCurrentProgram and selectBankByIndex, which any
-// thread may call (the audio thread for MIDI): there they only record the request.
+// thread may call (the audio thread for MIDI): there they only record the request; and
+// createDefaults, which the editor's installer thread runs.
 class PresetManager
 {
 public:
@@ -128,6 +133,65 @@ public:
 
     // The built-in INIT preset document.
     static const juce::String& getInitPresetText();
+
+    //==============================================================================
+    // Writing the library; message thread. Every name that becomes a file or folder name is
+    // reduced to one legal path component (a name with nothing legal left is refused), and
+    // nothing is created, written, moved or deleted outside its root. Deletions go to the trash.
+
+    // Writes the current sound as name below the current bank in the user tree (its category
+    // folder; under "All" over the one preset of that name in the bank, else into "Other").
+    bool savePreset (const juce::String& name);
+    // A preset file name + extension anywhere below the current bank in the user tree.
+    bool presetExists (const juce::String& name) const;
+    // Trashes the one user preset of exactly that name in the current bank (and category).
+    bool deletePreset (const juce::String& name);
+    // Creates a user bank with the nine categories; false for a refused name or a failure.
+    bool bankNew (const juce::String& name);
+    // Trashes the user bank of exactly that name; nothing else is ever deleted.
+    bool deleteBank (const juce::String& name);
+
+    // Imports and exports take the URL of a file chooser or a drop; imports read local files only.
+    bool importPreset (const juce::URL& source);
+    bool exportPreset (const juce::URL& target);
+    bool importBank (const juce::URL& source);
+    bool exportBank (const juce::URL& target);
+
+    // Unpacks the user sources a preset document carries into the user sources folder, never
+    // over an existing file.
+    void extractUserModels (const juce::XmlElement& document);
+
+    // The nine categories of a new bank, in creation order.
+    static const juce::StringArray& getNewBankCategories();
+
+    //==============================================================================
+    // Curve presets: the six built-in shapes ("Defaults") and the user's curve files ("User").
+    using SegmentList = std::vector<MultiSegmentEnvelopeGenerator::SegmentDescriptor>;
+    using NamedCurve = std::pair<juce::String, SegmentList>;
+
+    static const std::vector<NamedCurve>& getBuiltInCurves();
+    static juce::StringArray getCurveCategories();
+    static juce::StringArray getCurveNames (const juce::String& category);
+    static bool curveExists (const juce::String& name);
+
+    // The curve of that name; "Sine" when there is none (or no valid file of that name).
+    static SegmentList loadCurve (const juce::String& category, const juce::String& name);
+
+    // The segments of a curve preset document; empty when it is not a valid one.
+    static SegmentList readCurveFile (const juce::XmlElement& document);
+    static std::unique_ptr<juce::XmlElement> writeCurveFile (const juce::String& name, const SegmentList& segments);
+
+    bool saveCurvePreset (const juce::String& name, const SegmentList& segments);
+    bool importCurve (const juce::URL& source);
+
+    //==============================================================================
+    // Factory content and folder migration. createDefaults may run on an installer thread; runs
+    // are serialised process-wide.
+    bool isInstalled();
+    void createDefaults (bool force);
+    static void migrateFolders();
+    // Renames the sibling of newFolder named oldName to newFolder, when only the old one exists.
+    static void migrateFolder (const juce::String& oldName, const juce::File& newFolder);
 
     //==============================================================================
     // Carries program changes and bank selects requested off the message thread. The requesting

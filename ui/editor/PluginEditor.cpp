@@ -1,17 +1,44 @@
 #include "ui/editor/PluginEditor.h"
 
+#include "content/PresetManager.h"
+#include "content/VersionCheck.h"
 #include "core/PluginProcessor.h"
 
 #include <LumivaneBinaryData.h>
+
+namespace
+{
+// Migrates old folders, installs the factory content when it is missing and creates the user
+// folders, off the message thread.
+class InstallerThread : public juce::Thread
+{
+public:
+    explicit InstallerThread (quarn::PresetManager& m) : juce::Thread ("InstallerThread"), manager (m) {}
+    void run() override { manager.createDefaults (false); }
+
+private:
+    quarn::PresetManager& manager;
+};
+} // namespace
 
 TavorineAudioProcessorEditor::TavorineAudioProcessorEditor (TavorineAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p),
       typeface (juce::Typeface::createSystemTypefaceFor (LumivaneBinary::LatoRegular_ttf, LumivaneBinary::LatoRegular_ttfSize))
 {
     setSize (960, 600);
+
+    installer = std::make_unique<InstallerThread> (p.getPresetManager());
+    installer->startThread();
+
+    // Standalone program only (the call checks); the last step of the constructor.
+    quarn::startAutomaticVersionCheck();
 }
 
-TavorineAudioProcessorEditor::~TavorineAudioProcessorEditor() = default;
+TavorineAudioProcessorEditor::~TavorineAudioProcessorEditor()
+{
+    installer->waitForThreadToExit (-1);
+    quarn::stopVersionCheck();
+}
 
 void TavorineAudioProcessorEditor::paint (juce::Graphics& g)
 {

@@ -17,4 +17,5 @@ public:
 private:
     TavorineAudioProcessor& processor;
     juce::Typeface::Ptr typeface;
+    std::unique_ptr<juce::Thread> installer; // the factory-content check of every opening
 };
