@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -298,6 +299,8 @@ FileStatus WavSet::load_from (const std::string& filename)
                         status = model->load (window.get());
                     if (status.ok())
                     {
+                        if (limit_frames (*model))
+                            std::printf ("frames limited to %zu partials: %s\n", max_frame_partials, filename.c_str());
                         entry->audio = model.get();
                         entry_failed = false;
                         models_by_key[reader.event_blob_key()] = model.get();
@@ -337,6 +340,45 @@ FileStatus WavSet::load_from (const std::string& filename)
 }
 
 // ---------------------------------------------------------------- loading helpers
+
+bool limit_frames (Audio& audio)
+{
+    bool limited = false;
+    for (auto& frame : audio.contents)
+    {
+        if (frame.noise.size() > max_frame_noise_values)
+        {
+            frame.noise.resize (max_frame_noise_values);
+            limited = true;
+        }
+
+        const std::size_t count = frame.freqs.size();
+        if (count <= max_frame_partials)
+            continue;
+
+        std::vector<std::size_t> order (count);
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = i;
+        std::stable_sort (order.begin(), order.end(), [&] (std::size_t a, std::size_t b) { return frame.mags[a] > frame.mags[b]; });
+        order.resize (max_frame_partials);
+        std::sort (order.begin(), order.end());
+
+        const bool with_phases = frame.phases.size() == count;
+        std::vector<std::uint16_t> freqs, mags, phases;
+        for (std::size_t i : order)
+        {
+            freqs.push_back (frame.freqs[i]);
+            mags.push_back (frame.mags[i]);
+            if (with_phases)
+                phases.push_back (frame.phases[i]);
+        }
+        frame.freqs = std::move (freqs);
+        frame.mags = std::move (mags);
+        frame.phases = std::move (phases);
+        limited = true;
+    }
+    return limited;
+}
 
 std::shared_ptr<WavSet> load_wav_set (const std::string& path)
 {

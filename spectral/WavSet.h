@@ -3,12 +3,22 @@
 #include "spectral/Audio.h"
 #include "spectral/FileStatus.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace VedudIzura
 {
+
+// Caps on one frame of a loaded model, so the decoder's scratch memory can be sized ahead of any
+// render: beyond max_frame_partials only the loudest partials stay (in frequency order), beyond
+// max_frame_noise_values the extra noise values go.
+constexpr std::size_t max_frame_partials = 2048;
+constexpr std::size_t max_frame_noise_values = 256;
+
+// Holds every frame of the model to the caps above; true when something was dropped.
+bool limit_frames (Audio& audio);
 
 struct WavSetEntry
 {

@@ -1,10 +1,14 @@
 #include "MorphTestSupport.h"
 
+#include "spectral/MorphKit.h"
+
 #include "spectral/MorphGridModule.h"
 #include "spectral/MorphOutputModule.h"
 #include "spectral/Project.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <cstring>
@@ -43,9 +47,10 @@ public:
 // Renders n samples of voice 0 at 440 Hz and returns the peak.
 float render_peak (MorphPlanVoice& voice, std::size_t n = 4096)
 {
+    static RenderArea area;
     std::vector<float> out (n, 1.0f), freqs (n, 440.0f);
     float* outputs[] = { out.data() };
-    voice.output_module()->process (nullptr, n, outputs, freqs.data());
+    voice.output_module()->process (&area, n, outputs, freqs.data());
     float peak = 0;
     for (float s : out)
         peak = std::max (peak, std::abs (s));
@@ -203,5 +208,6 @@ TEST (MorphPlanSynth, OutputWithoutChannelZeroIsSilentAndTakesTheGridSourceOnceS
     voice->set_control_input (1, -1.0);
     voice->output_module()->note_on (0, 440.0f, 100, 0);
     EXPECT_GT (render_peak (*voice), 0.5f);
-    EXPECT_NEAR (voice->control_output (3), 1.0, 1e-9);   // node (0, 0)
+    // Node (0, 0) at full weight: the RMS of the fixture's four partials (1, 1/2, 1/4, 1/8).
+    EXPECT_NEAR (voice->control_output (3), std::sqrt ((1.0 + 0.25 + 0.0625 + 0.015625) / 4), 2e-3);
 }

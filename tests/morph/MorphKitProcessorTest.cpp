@@ -1,0 +1,134 @@
+#include "MorphTestSupport.h"
+
+#include "core/ParameterChoices.h"
+#include "core/Synth.h"
+#include "core/SynthInstrument.h"
+#include "spectral/MorphGridModule.h"
+#include "spectral/MorphKit.h"
+#include "spectral/Project.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace VedudIzura;
+
+// The hub's source and morph-mode setters change the instrument's plan; the next rendered block
+// brings the change into the voices.
+TEST (MorphKitInProcessor, SourcePathsAndMorphModeReachTheVoicesAtTheNextBlock)
+{
+    morph_test::use_test_sources_folders();
+    morph_test::write_fixture_set (morph_test::user_sources_folder() + "Hub Z.smset", "Hub Z");
+
+    lumivane::test::ProcessorHarness h (48000.0, 256);
+    auto& synth = h.processor->getSynth();
+    auto& kit = synth.getInstrument().getMorphKit();
+    auto* grid = kit.get_plan()->operators().front();
+
+    synth.setSpectralMorphMode (3.0f);
+    synth.setSourcePath (2, "sources/Hub Z.smset");
+    h.process (256);
+
+    for (int v : { 0, 15 })
+    {
+        const auto* module = dynamic_cast<const MorphGridModule*> (kit.get_project()->synth()->voice (v)->find_module (grid));
+        ASSERT_NE (module, nullptr);
+        EXPECT_EQ (module->grid_config()->width, 1);
+        EXPECT_EQ (module->grid_config()->height, 1);
+        ASSERT_NE (module->node_slot (0, 0).wav_set, nullptr);
+        EXPECT_EQ (module->node_slot (0, 0).wav_set->name, "Hub Z");
+    }
+    EXPECT_EQ (synth.getSourcePath (2), "sources/Hub Z.smset");
+}
+
+namespace
+{
+int sourceIndexOf (const juce::String& fileName)
+{
+    const auto files = quarn::ParameterChoices::getSourceFiles (false);
+    for (int i = 0; i < files.size(); ++i)
+        if (files[i].getFileName() == fileName)
+            return i;
+    return -1;
+}
+} // namespace
+
+// 1,000 automated "model1" changes from a host thread while the audio thread renders blocks with a
+// note held: the listener only stores them, the message thread makes the plan changes, the audio
+// thread picks them up with its try-lock. Afterwards the last one is what the voices play.
+TEST (MorphKitInProcessorConcurrency, AutomatedSourceChangesWhileBlocksRender)
+{
+    morph_test::use_test_sources_folders();
+    const std::vector<juce::String> names { "Auto A.smset", "Auto B.smset", "Auto C.smset", "Auto D.smset" };
+    for (const auto& name : names)
+        morph_test::write_fixture_set (morph_test::user_sources_folder() + name.toStdString(),
+                                       name.upToFirstOccurrenceOf (".", false, false).toStdString());
+
+    lumivane::test::ProcessorHarness h (48000.0, 256);
+    std::vector<int> indices;
+    for (const auto& name : names)
+    {
+        indices.push_back (sourceIndexOf (name));
+        ASSERT_GE (indices.back(), 0) << name;
+    }
+
+    auto& model1 = lumivane::test::param (*h.processor, "model1");
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (h.numChannels(), 256);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            midi.clear();
+            if (n % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 17);
+            if (n % 40 == 30)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 57), 3);
+            buffer.clear();
+            h.processor->processBlock (buffer, midi);
+            blocks = n + 1;
+        }
+    });
+
+    constexpr int changes = 1000;
+    std::atomic<bool> automationDone { false };
+    std::thread automation ([&] {
+        for (int i = 0; i < changes; ++i)
+        {
+            model1.setValueNotifyingHost (model1.convertTo0to1 ((float) indices[(std::size_t) i % indices.size()]));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        automationDone = true;
+    });
+
+    auto& synth = h.processor->getSynth();
+    const std::string last = "sources/" + names[(std::size_t) (changes - 1) % names.size()].toStdString();
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while ((! automationDone.load() || synth.getSourcePath (1) != last) && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    automation.join();
+    EXPECT_EQ (synth.getSourcePath (1), last);
+
+    // Two more blocks bring the last change into the voices.
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 2)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    auto& kit = synth.getInstrument().getMorphKit();
+    auto* grid = kit.get_plan()->operators().front();
+    for (int v : { 0, 15 })
+    {
+        const auto* module = dynamic_cast<const MorphGridModule*> (kit.get_project()->synth()->voice (v)->find_module (grid));
+        ASSERT_NE (module, nullptr);
+        ASSERT_NE (module->node_slot (0, 1).wav_set, nullptr);
+        EXPECT_EQ (module->node_slot (0, 1).wav_set->name, "Auto D");
+    }
+}
