@@ -96,12 +96,12 @@ void Envelope_generator::init_parameters (juce::AudioProcessorValueTreeState* tr
     sustainParameter = tree->getParameter (sustainId);
     releaseParameter = tree->getParameter (releaseId);
 
-    // Start values of the engine, not the parameters' defaults.
-    parameterChanged (attackId, 0.01f);
-    parameterChanged (decayId, 0.0f);
-    parameterChanged (sustainId, 1.0f);
-    parameterChanged (releaseId, 0.0f);
-    parameterChanged (legatoId, 0.0f);
+    // Start from what the parameters show: a fresh instance that no state ever reaches would
+    // otherwise play a release of 0 under a knob that reads 100 ms, and its saved state would
+    // sound different once loaded.
+    for (const auto* id : { &attackId, &decayId, &sustainId, &releaseId, &legatoId })
+        if (auto* parameter = tree->getParameter (*id))
+            parameterChanged (*id, parameter->convertFrom0to1 (parameter->getValue()));
 
     for (const auto* id : { &attackId, &decayId, &sustainId, &releaseId, &legatoId })
         tree->addParameterListener (*id, this);

@@ -78,7 +78,7 @@ struct Rig
 };
 } // namespace
 
-TEST (EnvelopeGenerator, RegistersItsParametersAndStartsWithFixedValues)
+TEST (EnvelopeGenerator, RegistersItsParametersAndStartsFromTheirValues)
 {
     Rig r;
     auto& attack = r.tree["EG1 attack"];
@@ -91,10 +91,10 @@ TEST (EnvelopeGenerator, RegistersItsParametersAndStartsWithFixedValues)
     EXPECT_TRUE (r.tree["EG1 legato"].isMetaParameter());
     EXPECT_NEAR (r.tree["EG1 release"].convertFrom0to1 (r.tree["EG1 release"].getDefaultValue()), 100.0f, 0.01f);
 
-    // Until the first change the engine runs attack 1 ms, decay 0, sustain 1, release 0.
+    // The engine starts from what the parameters show (attack 0 plays as the 1 ms floor).
     EXPECT_EQ (r.envelope.getAttackTime(), 1.0);
     EXPECT_EQ (r.envelope.getDecayTime(), 0.0);
-    EXPECT_EQ (r.envelope.getReleaseTime(), 0.0);
+    EXPECT_NEAR (r.envelope.getReleaseTime(), 100.0, 0.01);
 
     r.tree.set ("EG1 release", 250.0f);
     EXPECT_NEAR (r.envelope.getReleaseTime(), 250.0, 0.01);
