@@ -163,6 +163,8 @@ protected:
         juce::JUCEApplicationBase::createInstance = nullptr;
         VersionCheck::setPresenter (nullptr);
         VersionCheck::setAddresses (std::nullopt);
+        // An unanswered dialog's callback holds the presenter, as an open window would.
+        presenter->results.clear();
     }
 
     // Runs one check to its end and delivers what it posted.
