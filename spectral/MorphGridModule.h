@@ -4,16 +4,18 @@
 #include "spectral/LiveDecoder.h"
 #include "spectral/MorphGrid.h"
 #include "spectral/MorphOperatorModule.h"
+#include "spectral/SimpleWavSetSource.h"
+
+#include <array>
 
 namespace VedudIzura
 {
 
-// INTERIM until grid morphing lands: keeps the grid config and the per-node modules and sample
-// sets exactly as the real module resolves them, but its source sounds one partial at the
-// fundamental whose level is the nodes' bilinear weight at the voice's position times their gains.
-// Since nothing reads the models yet, a node sounds when it names a source at all; the real module
-// leaves a node whose set failed to load silent. The levels go to the voice's control outputs:
-// 0 node (0, 1), 1 node (1, 1), 2 node (1, 0), 3 node (0, 0).
+// A grid operator's per-voice module: one source per grid node, offered to the decoder as a single
+// source whose frames morph up to four node frames at the voice's x/y position, each node first
+// scaled by its own gain. The grid's frame stream runs in steps of 1 ms. After every frame the
+// node levels go to the voice's control outputs: 0 node (0, 1), 1 node (1, 1), 2 node (1, 0),
+// 3 node (0, 0), each the node's RMS times its own weight.
 class MorphGridModule : public MorphOperatorModule
 {
 public:
@@ -23,10 +25,17 @@ public:
     {
         MorphOperatorModule* module = nullptr;
         bool has_wav_set = false;
-        bool names_source = false;   // interim: the node has a sample-set path or an operator
         // Not owning: the config in use keeps the set alive. A shared reference here could end up
-        // as the last one (slots outside the grid are not refreshed) and free a set on the audio thread.
+        // as the last one and free a set on the audio thread.
         const WavSet* wav_set = nullptr;
+        SimpleWavSetSource source;
+    };
+
+    struct GridPosition
+    {
+        int i0 = 0;
+        int i1 = 0;
+        double morph = 0;
     };
 
     explicit MorphGridModule (MorphPlanVoice* voice);
@@ -37,7 +46,10 @@ public:
     const MorphGrid::Config* grid_config() const { return config; }
     const NodeSlot& node_slot (int x, int y) const { return slots[y * max_size + x]; }
 
-private:
+    static GridPosition grid_position (double value, int count);
+    // Level weights of the nodes (0, 1), (1, 1), (1, 0) and (0, 0), in that order.
+    static std::array<double, 4> node_weights (double x, double y);
+
     class MySource : public LiveDecoderSource
     {
     public:
@@ -51,12 +63,18 @@ private:
         MorphGridModule& module;
     };
 
-    double node_level (int x, int y, double weight, double gain_db) const;
+private:
+    NodeSlot& slot (int x, int y) { return slots[y * max_size + x]; }
+    LiveDecoderSource* node_source (int x, int y);
+    bool node_frame (int x, int y, double time_ms, RenderFrame& frame);
 
     const MorphGrid::Config* config = nullptr;
     NodeSlot slots[max_size * max_size];
     Audio audio;
     MySource my_source;
 };
+
+// The frame of source at time_ms of its own model (loop applied); false when there is none.
+bool frame_at_time (LiveDecoderSource* source, double time_ms, RenderFrame& frame);
 
 } // namespace VedudIzura

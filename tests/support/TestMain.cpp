@@ -1,3 +1,7 @@
+#include "support/SampleSetFixtures.h"
+
+#include "spectral/MorphKit.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -25,6 +29,11 @@ int main (int argc, char** argv)
     int result = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juce;
+        // Voices play the default plan's "/Synth/Sine.smset": every program finds it in its factory
+        // root, and the first spectral host pins the engine's process-wide sources folders to the
+        // test roots, whatever folders a test's own host names later.
+        lumivane::fixtures::install_factory_sine();
+        { const VedudIzura::MorphKit pinFolders (home + "/factory/sources/", home + "/user/sources/"); }
         result = RUN_ALL_TESTS();
     }
 

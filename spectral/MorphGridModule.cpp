@@ -1,0 +1,717 @@
+#include "spectral/MorphGridModule.h"
+
+#include "spectral/MorphKit.h"
+#include "spectral/MorphPlanVoice.h"
+#include "spectral/Utils.h"
+#include "spectral/WavSet.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace VedudIzura
+{
+
+namespace
+{
+// -96 dB: both sides of a pair are raised to at least this before the dB-domain blend.
+constexpr int min_pair_mag = 0x6800;
+
+template <typename T>
+T* area_array (RenderArea& area, std::size_t count)
+{
+    return static_cast<T*> (area.allocate (sizeof (T) * std::max<std::size_t> (count, 1)));
+}
+
+float amp (std::uint16_t code)
+{
+    return idb_decode (code);
+}
+
+std::uint16_t idb_code (double v)
+{
+    const double code = std::log10 (std::max (v, 1e-25)) * 20 * 64 + 32768 + 0.5;
+    return (std::uint16_t) std::clamp ((int) code, 0, 65535);
+}
+
+// idb (amp (code) * factor) for one factor and many codes. The decode tables give amp (c) =
+// 10^((c - 32768) / 1280) within a relative error of a few float roundings, which is below 1e-3
+// code steps on the idb scale for every code (the tests check all 65536). So idb (amp (c) * f) =
+// floor (c + D + 0.5 + err) with D = 1280 log10 (f) and |err| < 1e-3: whenever the fractional part
+// of D + 0.5 keeps more than margin from an integer, the result is c + floor (D + 0.5) exactly,
+// limited to 768 (the code of 1e-25) and 65535. Only for factors closer than that to a rounding
+// boundary each code takes the logarithm. The results are the same codes either way.
+class CodeScaler
+{
+public:
+    static constexpr double margin = 0.01;   // code steps: ten times the decode error bound the tests check
+
+    explicit CodeScaler (double factor)
+    {
+        if (factor == 1.0)
+            mode = Mode::identity;
+        else if (! (factor > 0.0))
+            mode = Mode::silence;
+        else if (std::isfinite (factor))
+        {
+            const double g = 1280.0 * std::log10 (factor) + 0.5;
+            const double floor_g = std::floor (g);
+            const double frac = g - floor_g;
+            if (frac > margin && frac < 1 - margin && std::abs (floor_g) < 1e6)
+            {
+                mode = Mode::shift;
+                delta = (int) floor_g;
+            }
+        }
+        scale = factor;
+    }
+
+    std::uint16_t operator() (std::uint16_t code) const
+    {
+        switch (mode)
+        {
+            case Mode::identity: return code;
+            case Mode::silence: return silent_code;
+            case Mode::shift: return (std::uint16_t) std::clamp ((int) code + delta, (int) silent_code, 65535);
+            case Mode::exact: break;
+        }
+        return idb_code (amp (code) * scale);
+    }
+
+    // codes[0, n) scaled in place.
+    void apply (std::uint16_t* codes, std::size_t n) const
+    {
+        if (mode == Mode::identity)
+            return;
+        if (mode == Mode::shift)
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                codes[i] = (std::uint16_t) std::clamp ((int) codes[i] + delta, (int) silent_code, 65535);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            codes[i] = (*this) (codes[i]);
+    }
+
+    static constexpr std::uint16_t silent_code = 768;   // idb_code (1e-25) and below
+
+private:
+    enum class Mode { identity, silence, shift, exact };
+    Mode mode = Mode::exact;
+    int delta = 0;
+    double scale = 1;
+};
+
+std::uint16_t shifted (std::uint16_t code, int delta)
+{
+    return (std::uint16_t) std::clamp ((int) code + delta, 0, 65535);
+}
+
+bool approximately_equal (double a, double b)
+{
+    const double diff = std::abs (a - b);
+    return diff <= DBL_MIN || diff <= std::max (std::abs (a), std::abs (b)) * DBL_EPSILON;
+}
+
+double frame_rms (const RenderFrame& frame)
+{
+    if (frame.partial_count() == 0)
+        return 0;
+    // Four running sums (the decode tables: no pow per partial) keep the additions from waiting
+    // on each other; the order only moves the last bits of a display level.
+    const std::size_t n = frame.partial_count();
+    const std::uint16_t* mags = frame.mags.data;
+    double sums[4] {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            const double a = amp (mags[i + k]);
+            sums[k] += a * a;
+        }
+    for (; i < n; ++i)
+    {
+        const double a = amp (mags[i]);
+        sums[0] += a * a;
+    }
+    return std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / (double) n);
+}
+
+// Packed (freq << 16 | mag) keys into ascending order. Morph results are nearly in order (paired
+// frequencies move only within half a harmonic): insertion sort while that holds, a full sort once
+// it does not. The keys are whole values, so the result is the same whichever way it is sorted.
+void sort_keys (std::uint32_t* keys, std::size_t n)
+{
+    std::size_t moves = 0;
+    bool sorted = true;
+    for (std::size_t i = 1; i < n && sorted; ++i)
+    {
+        const std::uint32_t v = keys[i];
+        if (keys[i - 1] <= v)
+            continue;
+        std::size_t j = i;
+        for (; j > 0 && keys[j - 1] > v; --j)
+            keys[j] = keys[j - 1];
+        keys[j] = v;
+        moves += i - j;
+        sorted = moves <= 8 * n;
+    }
+    if (! sorted)
+        std::sort (keys, keys + n);
+}
+} // namespace
+
+// --- RenderFrame operations of the morph
+
+void RenderFrame::apply_gain_db (double db)
+{
+    const int delta = db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
+    if (delta == 0)
+        return;   // codes are already within 0 .. 65535
+    for (std::size_t i = 0; i < mags.size; ++i)
+        mags[i] = shifted (mags[i], delta);
+    for (std::size_t i = 0; i < noise.size; ++i)
+        noise[i] = shifted (noise[i], delta);
+}
+
+void RenderFrame::copy_scaled (const RenderFrame& src, double factor)
+{
+    freqs.assign (src.freqs.data, src.freqs.size);
+    mags.assign (src.mags.data, src.mags.size);
+    noise.assign (src.noise.data, src.noise.size);
+
+    const int delta = factor_to_delta_idb (factor);
+    for (std::size_t i = 0; i < noise.size; ++i)
+        noise[i] = shifted (noise[i], delta);
+    CodeScaler (factor).apply (mags.data, mags.size);
+
+    limit_partials (max_partials);
+}
+
+void RenderFrame::sort_by_frequency()
+{
+    const std::size_t n = freqs.size;
+    if (n < 2)
+        return;
+    auto* pairs = area_array<std::uint32_t> (*area, n);
+    for (std::size_t i = 0; i < n; ++i)
+        pairs[i] = (std::uint32_t (freqs[i]) << 16) | mags[i];
+    sort_keys (pairs, n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        freqs[i] = (std::uint16_t) (pairs[i] >> 16);
+        mags[i] = (std::uint16_t) (pairs[i] & 0xFFFF);
+    }
+}
+
+void RenderFrame::limit_partials (std::size_t max_count)
+{
+    const std::size_t n = freqs.size;
+    if (n <= max_count)
+        return;
+    if (max_count == 0)
+    {
+        freqs.clear();
+        mags.clear();
+        return;
+    }
+
+    // The max_count-th loudest code is the threshold: everything louder stays, and of the
+    // partials exactly at it only as many as still fit, in order.
+    auto* order = area_array<std::uint16_t> (*area, n);
+    std::memcpy (order, mags.data, n * sizeof (std::uint16_t));
+    std::nth_element (order, order + (max_count - 1), order + n, std::greater<std::uint16_t>());
+    const std::uint16_t threshold = order[max_count - 1];
+
+    std::size_t louder = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        louder += mags[i] > threshold ? 1u : 0u;
+    std::size_t at_threshold = max_count - louder;
+
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const bool keep = mags[i] > threshold || (mags[i] == threshold && at_threshold > 0);
+        if (! keep)
+            continue;
+        if (mags[i] == threshold)
+            --at_threshold;
+        freqs[kept] = freqs[i];
+        mags[kept] = mags[i];
+        ++kept;
+    }
+    freqs.truncate (kept);
+    mags.truncate (kept);
+}
+
+bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_right, const RenderFrame& right, double morph_value)
+{
+    const double e = (morph_value + 1) / 2;   // weight of the right side
+
+    if (! have_left && ! have_right)
+        return false;
+    if (! have_left)
+    {
+        copy_scaled (right, e);
+        return true;
+    }
+    if (! have_right)
+    {
+        copy_scaled (left, 1 - e);
+        return true;
+    }
+
+    const std::size_t nl = left.partial_count();
+    const std::size_t nr = right.partial_count();
+    const std::size_t total = nl + nr;
+    freqs.clear();
+    mags.clear();
+    freqs.reserve (total);
+    mags.reserve (total);
+
+    // Working arrays from the area: used flags per side, the pairs and the packed
+    // (freq << 16 | mag) results. Frequencies are decoded where they are compared (two table
+    // reads), except for the binary search over unordered sides.
+    std::uint8_t* used[2] = { area_array<std::uint8_t> (*area, nl), area_array<std::uint8_t> (*area, nr) };
+    const std::uint16_t* side_freqs[2] = { left.freqs.data, right.freqs.data };
+    const std::size_t side_count[2] = { nl, nr };
+    std::memset (used[0], 0, nl);
+    std::memset (used[1], 0, nr);
+
+    const std::size_t pair_room = std::min (nl, nr);
+    auto* pairs = area_array<std::uint32_t> (*area, pair_room);   // filled from the top down
+    std::size_t pair_count = 0;
+    const double le = 1 - e;
+
+    // One pair of left partial li and right partial ri.
+    auto make_pair = [&] (std::size_t li, std::size_t ri) {
+        const int fl = left.freqs[li], fr = right.freqs[ri];
+        const int ml = left.mags[li], mr = right.mags[ri];
+
+        double freq;
+        if (fl == fr)
+            freq = fl;   // what the blend below gives for equal codes, without the division
+        else
+        {
+            const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
+            if (ml > mr)
+                freq = fl + (fr - fl) * e * ar / al;
+            else
+                freq = fr + (fl - fr) * le * al / ar;
+        }
+        const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
+
+        pairs[pair_room - 1 - pair_count++] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16)
+                                            | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+        used[0][li] = 1;
+        used[1][ri] = 1;
+    };
+
+    // The partner of partial index on side: the unused partial of the other side nearest in
+    // relative frequency, less than half a harmonic away, the first on ties; searched from first.
+    auto find_partner = [&] (int side, std::size_t index, std::size_t first) {
+        const int other = 1 - side;
+        const float f = ifreq_decode (side_freqs[side][index]);
+        const std::uint16_t* d = side_freqs[other];
+        const std::uint8_t* u = used[other];
+        const std::size_t n = side_count[other];
+        std::size_t partner = n;
+        float best = 0.5f;
+        for (std::size_t j = first; j < n && ifreq_decode (d[j]) < f + 0.5f; ++j)
+        {
+            const float distance = std::abs (f - ifreq_decode (d[j]));
+            if (! u[j] && distance < best)
+            {
+                best = distance;
+                partner = j;
+            }
+        }
+        return partner;
+    };
+
+    const bool in_order = std::is_sorted (left.freqs.data, left.freqs.data + nl) && std::is_sorted (right.freqs.data, right.freqs.data + nr);
+    if (in_order)
+    {
+        // Both sides ascend: merging them from the top visits the partials in descending order of
+        // frequency (left first on equal codes), and the first candidate of each side only moves
+        // down, so a cursor finds it. Tops and cursors stay in registers.
+        const std::uint16_t* lf = left.freqs.data;
+        const std::uint16_t* rf = right.freqs.data;
+        const std::uint8_t* ul = used[0];
+        const std::uint8_t* ur = used[1];
+        std::size_t i = nl, j = nr, cl = nl, cr = nr;
+        while (i > 0 || j > 0)
+        {
+            std::size_t li, ri;
+            if (j == 0 || (i > 0 && lf[i - 1] >= rf[j - 1]))
+            {
+                // A run of tops with the same code on the right, unused and alone: the decode is
+                // strictly monotonic, so each right partial is the only one at distance 0 and the
+                // search would pick it; the right entries, then used, would be passed over. Pairs
+                // of equal codes keep the code, so only the magnitudes blend.
+                std::size_t run = 0;
+                while (run < i && run < j && lf[i - 1 - run] == rf[j - 1 - run] && ! ul[i - 1 - run] && ! ur[j - 1 - run]
+                       && (j - 1 - run == 0 || rf[j - 2 - run] != rf[j - 1 - run]))
+                    ++run;
+                if (run > 0)
+                {
+                    const std::uint16_t* lm = left.mags.data;
+                    const std::uint16_t* rm = right.mags.data;
+                    std::uint32_t* out = pairs + (pair_room - pair_count - run);   // ascending
+                    for (std::size_t t = 0; t < run; ++t)
+                    {
+                        const std::size_t lt = i - run + t, rt = j - run + t;
+                        const double mag = std::max ((int) lm[lt], min_pair_mag) * le + std::max ((int) rm[rt], min_pair_mag) * e + 0.5;
+                        out[t] = (std::uint32_t (lf[lt]) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+                    }
+                    std::memset (used[0] + (i - run), 1, run);
+                    std::memset (used[1] + (j - run), 1, run);
+                    pair_count += run;
+                    i -= run;
+                    j -= run;
+                    continue;
+                }
+                const std::size_t index = --i;
+                if (ul[index])
+                    continue;
+                const float low = ifreq_decode (lf[index]) - 0.5f;
+                while (cr > 0 && ifreq_decode (rf[cr - 1]) >= low)
+                    --cr;
+                const std::size_t partner = find_partner (0, index, cr);
+                if (partner == nr)
+                    continue;
+                li = index;
+                ri = partner;
+            }
+            else
+            {
+                const std::size_t index = --j;
+                if (ur[index])
+                    continue;
+                const float low = ifreq_decode (rf[index]) - 0.5f;
+                while (cl > 0 && ifreq_decode (lf[cl - 1]) >= low)
+                    --cl;
+                const std::size_t partner = find_partner (1, index, cl);
+                if (partner == nl)
+                    continue;
+                li = partner;
+                ri = index;
+            }
+            make_pair (li, ri);
+        }
+    }
+    else
+    {
+        // Entries (freq code, side, index) in descending order of freq code.
+        auto* entries = area_array<std::uint64_t> (*area, total);
+        for (std::size_t i = 0; i < nl; ++i)
+            entries[i] = (std::uint64_t (left.freqs[i]) << 32) | std::uint64_t (i);
+        for (std::size_t i = 0; i < nr; ++i)
+            entries[nl + i] = (std::uint64_t (right.freqs[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
+        std::sort (entries, entries + total, std::greater<std::uint64_t>());
+        float* decoded[2] = { area_array<float> (*area, nl), area_array<float> (*area, nr) };
+        for (int side = 0; side < 2; ++side)
+            for (std::size_t i = 0; i < side_count[side]; ++i)
+                decoded[side][i] = ifreq_decode (side_freqs[side][i]);
+
+        for (std::size_t k = 0; k < total; ++k)
+        {
+            const int side = (entries[k] >> 31) & 1 ? 1 : 0;
+            const std::size_t index = (std::size_t) (entries[k] & 0x7FFFFFFF);
+            if (used[side][index])
+                continue;
+            const int other = 1 - side;
+            const float* first = decoded[other];
+            const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], decoded[side][index] - 0.5f) - first);
+            const std::size_t partner = find_partner (side, index, start);
+            if (partner == side_count[other])
+                continue;
+            if (side == 0)
+                make_pair (index, partner);
+            else
+                make_pair (partner, index);
+        }
+    }
+
+    // Three runs in (nearly) ascending order: the pairs (found from the top down, so stored
+    // ascending), the unpaired partials of each side, scaled by their side's weight. Merged into
+    // packed keys, the final sort has little left to do.
+    const std::uint32_t* p = pairs + (pair_room - pair_count);
+    const std::uint32_t* const p_end = pairs + pair_room;
+    const CodeScaler scale_left (le), scale_right (e);
+    std::uint32_t* keys = pairs + (pair_room - pair_count);
+    std::size_t n = pair_count;
+    if (pair_count < total - pair_count)   // some partials are unpaired: merge them in
+    {
+        keys = area_array<std::uint32_t> (*area, total);
+        n = 0;
+        std::size_t a = 0, b = 0;
+        auto next_unused = [&] (int side, std::size_t& i) {
+            const std::uint8_t* u = used[side];
+            while (i < side_count[side] && u[i])
+                ++i;
+            return i < side_count[side];
+        };
+        bool has_a = next_unused (0, a), has_b = next_unused (1, b);
+        for (;;)
+        {
+            const bool has_p = p != p_end;
+            if (! has_p && ! has_a && ! has_b)
+                break;
+            const std::uint32_t fp = has_p ? *p >> 16 : 0x10000u;
+            const std::uint32_t fa = has_a ? left.freqs[a] : 0x10000u;
+            const std::uint32_t fb = has_b ? right.freqs[b] : 0x10000u;
+            if (has_p && fp <= fa && fp <= fb)
+            {
+                keys[n++] = *p++;
+            }
+            else if (has_a && fa <= fb)
+            {
+                keys[n++] = (fa << 16) | scale_left (left.mags[a]);
+                ++a;
+                has_a = next_unused (0, a);
+            }
+            else
+            {
+                keys[n++] = (fb << 16) | scale_right (right.mags[b]);
+                ++b;
+                has_b = next_unused (1, b);
+            }
+        }
+    }
+    sort_keys (keys, n);
+    freqs.size = n;
+    mags.size = n;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        freqs.data[i] = (std::uint16_t) (keys[i] >> 16);
+        mags.data[i] = (std::uint16_t) (keys[i] & 0xFFFF);
+    }
+
+    // Noise bands blend linearly in amplitude; a band only one side has meets silence.
+    const std::size_t bands = std::max (left.noise.size, right.noise.size);
+    noise.clear();
+    noise.reserve (bands);
+    for (std::size_t i = 0; i < bands; ++i)
+    {
+        const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
+        const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
+        noise.push_back (idb_code (l * (1 - e) + r * e));
+    }
+
+    limit_partials (max_partials);
+    return true;
+}
+
+// --- MorphGridModule
+
+MorphGridModule::MorphGridModule (MorphPlanVoice* voice) : MorphOperatorModule (voice), my_source (*this)
+{
+    audio.fundamental_freq = 440;
+    audio.mix_freq = 48000;
+    audio.frame_size_ms = 1;
+    audio.frame_step_ms = 1;
+    audio.zeropad = 4;
+    audio.loop_type = Audio::None;
+}
+
+void MorphGridModule::set_config (const MorphOperatorConfig* new_config)
+{
+    config = dynamic_cast<const MorphGrid::Config*> (new_config);
+    if (config == nullptr || config->width <= 0 || config->height <= 0)
+        return;
+
+    for (int x = 0; x < max_size; ++x)
+    {
+        for (int y = 0; y < max_size; ++y)
+        {
+            auto& s = slot (x, y);
+            const bool inside = x < config->width && y < config->height && (std::size_t) x < config->input_node.size()
+                             && (std::size_t) y < config->input_node[(std::size_t) x].size();
+            if (! inside)
+            {
+                // A slot outside the grid is not read, and the set it named may be gone by the time
+                // the grid grows again: forget it, so a new set at the same address is not taken
+                // for the old one.
+                s.module = nullptr;
+                s.has_wav_set = false;
+                s.wav_set = nullptr;
+                s.source.set_wav_set (nullptr);
+                continue;
+            }
+
+            const auto& node = config->input_node[(std::size_t) x][(std::size_t) y];
+            s.module = node.op != nullptr ? voice()->find_module (node.op) : nullptr;
+            s.has_wav_set = node.wav_set != nullptr;
+            s.wav_set = node.wav_set.get();
+            s.source.set_wav_set (s.wav_set);
+        }
+    }
+}
+
+void MorphGridModule::MySource::retrigger (int channel, float freq, int midi_velocity, std::uint8_t flag)
+{
+    const auto* config = module.config;
+    if (config == nullptr)
+        return;
+    const int width = std::min (config->width, max_size), height = std::min (config->height, max_size);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (auto* m = module.slot (x, y).module; m != nullptr && m->source() != nullptr)
+                m->source()->retrigger (channel, freq, midi_velocity, flag);
+
+    // Every sample-set source keeps the note, also those without a set now: a set that arrives
+    // later for a held note (a slot coming back into the grid) is chosen from it.
+    for (auto& s : module.slots)
+        s.source.retrigger (channel, freq, midi_velocity, flag);
+}
+
+LiveDecoderSource* MorphGridModule::node_source (int x, int y)
+{
+    auto& s = slot (x, y);
+    if (s.module != nullptr)
+        return s.module->source();
+    if (s.has_wav_set)
+        return &s.source;
+    return nullptr;
+}
+
+bool MorphGridModule::node_frame (int x, int y, double time_ms, RenderFrame& frame)
+{
+    if (x < 0 || y < 0 || x >= max_size || y >= max_size)
+        return false;
+    return frame_at_time (node_source (x, y), time_ms, frame);
+}
+
+bool frame_at_time (LiveDecoderSource* source, double time_ms, RenderFrame& frame)
+{
+    if (source == nullptr)
+        return false;
+    const Audio* a = source->audio();
+    if (a == nullptr || ! (a->frame_step_ms > 0))
+        return false;
+
+    std::uint64_t k = (std::uint64_t) (time_ms / a->frame_step_ms + 0.5);
+    if (a->loop_type == Audio::FrameForward || a->loop_type == Audio::FramePingPong)
+        k = loop_frame_index (k, *a);
+    return source->get_frame (k, frame);
+}
+
+MorphGridModule::GridPosition MorphGridModule::grid_position (double value, int count)
+{
+    GridPosition result;
+    if (count <= 0)
+        return result;
+    double p = (count - 1) * (value + 1) / 2;
+    if (! std::isfinite (p))
+        p = 0;
+    p = std::clamp (p, -1.0, (double) count);   // keeps the conversion below defined
+    result.i0 = std::clamp ((int) p, 0, count - 1);
+    result.i1 = std::min (result.i0 + 1, count - 1);
+    if (approximately_equal (p, result.i1))
+        result.morph = result.i1;
+    else
+        result.morph = 2 * std::min (std::max (p - result.i0, 0.0), 1.0) - 1;
+    return result;
+}
+
+std::array<double, 4> MorphGridModule::node_weights (double x, double y)
+{
+    const double mx = std::clamp (127 * x, -128.0, 127.0) + 127;
+    const double my = std::clamp (127 * y, -128.0, 127.0) + 127;
+    std::array<double, 4> w {};
+    if (approximately_equal (mx, 127) && approximately_equal (my, 127))
+    {
+        w.fill (0.25);
+    }
+    else
+    {
+        w[1] = mx * my / 645;
+        w[2] = mx * (255 - my) / 645;
+        w[3] = (255 - mx) * (255 - my) / 645;
+        w[0] = (100 - w[1] - w[2] - w[3]) / 100;
+        w[1] /= 100;
+        w[2] /= 100;
+        w[3] /= 100;
+    }
+    for (auto& weight : w)
+    {
+        weight = std::clamp (weight, 0.0, 1.0);
+        if (weight < 0.01)
+            weight = 0;
+    }
+    return w;
+}
+
+bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out)
+{
+    const auto* config = module.config;
+    if (config == nullptr || config->width <= 0 || config->height <= 0)
+        return false;
+
+    auto* v = module.voice();
+    const double x = v->control_input (0, 2), y = v->control_input (0, 3);
+    const double g1 = v->control_input (0, 5), g2 = v->control_input (0, 6);
+    const double g3 = v->control_input (0, 7), g4 = v->control_input (0, 8);
+
+    const int width = std::min (config->width, max_size), height = std::min (config->height, max_size);
+    const GridPosition px = grid_position (x, width);
+    const GridPosition py = grid_position (y, height);
+    const double t = (double) index;   // the grid's frames are 1 ms apart
+
+    RenderArea& area = *out.area;
+    RenderFrame n00 (area), n10 (area), n01 (area), n11 (area);
+    bool result = true;
+    double levels[4] {};   // nodes (0, 1), (1, 1), (1, 0), (0, 0)
+    const auto weights = node_weights (x, y);
+
+    if (width == 1 && height == 1)
+    {
+        module.node_frame (px.i0, 0, t, n00);
+        n00.apply_gain_db (g2);
+        out.morph (false, n00, true, n00, 1);
+        levels[3] = frame_rms (n00) * weights[3];
+    }
+    else if (width == 1)
+    {
+        const bool h00 = module.node_frame (0, py.i0, t, n00);
+        const bool h01 = module.node_frame (0, py.i1, t, n01);
+        n00.apply_gain_db (g2);
+        n01.apply_gain_db (g1);
+        out.morph (h00, n00, h01, n01, py.morph);
+        levels[0] = frame_rms (n01) * weights[0];
+        levels[3] = frame_rms (n00) * weights[3];
+    }
+    else
+    {
+        const bool h00 = module.node_frame (px.i0, py.i0, t, n00);
+        const bool h10 = module.node_frame (px.i1, py.i0, t, n10);
+        const bool h01 = module.node_frame (px.i0, py.i1, t, n01);
+        const bool h11 = module.node_frame (px.i1, py.i1, t, n11);
+        n00.apply_gain_db (g2);
+        n10.apply_gain_db (g4);
+        n01.apply_gain_db (g1);
+        n11.apply_gain_db (g3);
+
+        RenderFrame lower (area), upper (area);
+        const bool have_lower = lower.morph (h00, n00, h10, n10, px.morph);
+        const bool have_upper = upper.morph (h01, n01, h11, n11, px.morph);
+        result = out.morph (have_lower, lower, have_upper, upper, py.morph);
+        if (result)
+        {
+            // Each node's RMS with its own node's weight.
+            levels[0] = frame_rms (n01) * weights[0];
+            levels[1] = frame_rms (n11) * weights[1];
+            levels[2] = frame_rms (n10) * weights[2];
+            levels[3] = frame_rms (n00) * weights[3];
+        }
+    }
+
+    for (int k = 0; k < 4; ++k)
+        v->set_control_output (k, levels[k]);
+    return result;
+}
+
+} // namespace VedudIzura

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "support/SampleSetFixtures.h"
+
+#include "spectral/LiveDecoder.h"
+#include "spectral/MorphKit.h"
+#include "spectral/SimpleWavSetSource.h"
+#include "spectral/WavSet.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace sound_test
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Amplitude of the component at freq in x[from, to), through a Hann window (a sinusoid of peak
+// amplitude a reads as a).
+inline double amplitude_at (const float* x, int from, int to, double freq, double rate)
+{
+    const int n = to - from;
+    double re = 0, im = 0, wsum = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2 * pi * (i + 0.5) / n);
+        const double phase = 2 * pi * freq * i / rate;
+        re += w * x[from + i] * std::cos (phase);
+        im -= w * x[from + i] * std::sin (phase);
+        wsum += w;
+    }
+    return 2 * std::sqrt (re * re + im * im) / wsum;
+}
+
+inline double amplitude_at (const std::vector<float>& x, int from, int to, double freq, double rate)
+{
+    return amplitude_at (x.data(), from, to, freq, rate);
+}
+
+// The frequency of the strongest component in [lo, hi], to about 0.05 Hz.
+inline double peak_frequency (const std::vector<float>& x, int from, int to, double lo, double hi, double rate)
+{
+    double best = lo, best_amp = -1;
+    for (double f = lo; f <= hi; f += 1.0)
+        if (const double a = amplitude_at (x, from, to, f, rate); a > best_amp)
+        {
+            best_amp = a;
+            best = f;
+        }
+    const double centre = best;
+    for (double f = centre - 1.0; f <= centre + 1.0; f += 0.05)
+        if (const double a = amplitude_at (x, from, to, f, rate); a > best_amp)
+        {
+            best_amp = a;
+            best = f;
+        }
+    return best;
+}
+
+inline double rms (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return to > from ? std::sqrt (sum / (to - from)) : 0.0;
+}
+
+inline double peak (const std::vector<float>& x, int from, int to)
+{
+    double m = 0;
+    for (int i = from; i < to; ++i)
+        m = std::max (m, (double) std::abs (x[(size_t) i]));
+    return m;
+}
+
+inline double db (double ratio) { return 20 * std::log10 (std::max (ratio, 1e-30)); }
+
+// A sample set in memory, made of fixture waves.
+inline std::unique_ptr<VedudIzura::WavSet> make_set (const std::vector<lumivane::fixtures::Wave>& waves)
+{
+    auto set = std::make_unique<VedudIzura::WavSet>();
+    for (const auto& w : waves)
+    {
+        VedudIzura::WavSetEntry entry;
+        entry.midi_note = w.midi_note;
+        entry.channel = w.channel;
+        entry.velocity_range_min = w.velocity_min;
+        entry.velocity_range_max = w.velocity_max;
+        entry.audio = lumivane::fixtures::make_model (w);
+        set->waves.push_back (entry);
+    }
+    return set;
+}
+
+// A decoder playing one in-memory set through a sample-set source, at rate.
+struct DecoderRig
+{
+    explicit DecoderRig (std::vector<lumivane::fixtures::Wave> waves, float rate = 48000.0f)
+        : set (make_set (waves)), decoder (rate), mix_freq (rate)
+    {
+        source.set_wav_set (set.get());
+        decoder.set_source (&source);
+        decoder.set_mix_freq (rate);
+    }
+
+    void note (float freq, int velocity = 100) { decoder.retrigger (0, freq, velocity, 0); }
+
+    // n samples at the note's frequency (freqs null) or following freqs.
+    std::vector<float> render (std::size_t n, const float* freqs = nullptr)
+    {
+        std::vector<float> out (n, 0.0f);
+        decoder.process (area, n, freqs, out.data());
+        return out;
+    }
+
+    std::vector<float> render_at (std::size_t n, float freq)
+    {
+        std::vector<float> freqs (n, freq);
+        return render (n, freqs.data());
+    }
+
+    std::unique_ptr<VedudIzura::WavSet> set;
+    VedudIzura::SimpleWavSetSource source;
+    VedudIzura::RenderArea area;
+    VedudIzura::LiveDecoder decoder;
+    float mix_freq;
+};
+} // namespace sound_test
