@@ -3,6 +3,7 @@
 #include "core/ApproxEqual.h"
 #include "core/MasterStage.h"
 #include "core/SubBlockSplitter.h"
+#include "modulation/ModulationMatrixParameters.h"
 
 #include <cmath>
 
@@ -33,6 +34,8 @@ Synth::~Synth() = default;
 
 void Synth::initialise()
 {
+    // The modulation matrix's parameters come first in the host's order.
+    ModulationMatrixParameters::registerParameters (*valueTreeState, "MM");
     instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap);
     params->initParameters (controllerMap);
     arpeggiator.init_parameters (*valueTreeState);
@@ -212,6 +215,8 @@ void Synth::runEffectsMono (Sample* samples, int count)
 template <typename Sample>
 void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count)
 {
+    // Prepared plan changes reach the voices here; a busy queue waits for the next sub-block.
+    instrument->getMorphKit().try_update();
     instrument->renderVoices (buffer, start, count);
     buffer.setNotClear();
 
@@ -418,9 +423,10 @@ void Synth::onFretlessOctaveChanged (int newBaseNote)
 
 void Synth::setSourcePath (int slot, const std::string& path)
 {
-    // Until the spectral host lands, the slot only remembers what it was asked to play.
-    if (slot >= 1 && slot <= 4)
-        sourcePaths[(size_t) (slot - 1)] = path;
+    if (slot < 1 || slot > 4)
+        return;
+    sourcePaths[(size_t) (slot - 1)] = path;
+    instrument->getMorphKit().set_source (slot, path);
 }
 
 std::string Synth::getSourcePath (int slot) const
@@ -428,7 +434,7 @@ std::string Synth::getSourcePath (int slot) const
     return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
 }
 
-void Synth::setSpectralMorphMode (float) {}
+void Synth::setSpectralMorphMode (float value) { instrument->getMorphKit().set_morph_mode (value); }
 
 void Synth::refreshVoiceModels() {}
 

@@ -151,6 +151,8 @@ private:
     Reverb_processor plateReverb;
     Shimmer_processor vuzoReverb;
     float limiterEnvelope[2] { 0.5f, 0.5f };
+    // Held by render and prepare. Taken before the spectral host's plan lock and the engine's queue
+    // mutex (see VedudIzura::MorphKit); the render only try-locks the queue.
     juce::CriticalSection renderLock;
     int minimumSubBlockSize = 32;
     bool subBlockSubdivisionIsStrict = false;

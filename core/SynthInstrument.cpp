@@ -59,6 +59,10 @@ void SynthInstrument::initialise (juce::AudioProcessorValueTreeState* tree, Midi
     voiceManager = std::make_unique<VoiceManager> (tree, morphKit.get(), &morphKit->render_area);
     for (int i = 0; i < VoiceManager::numVoices; ++i)
         voiceManager->getVoice (i).initParameters (tree, controllers, voiceControllers);
+    // Every voice gets the same LFO shapes: one rendered table per LFO number serves them all.
+    for (int i = 1; i < VoiceManager::numVoices; ++i)
+        for (int k = 0; k < 4; ++k)
+            voiceManager->getVoice (i).getLfo (k).shareShapeWith (voiceManager->getVoice (0).getLfo (k));
     voiceManager->setPolyphony (1);
 }
 
@@ -171,7 +175,6 @@ void SynthInstrument::render (juce::AudioBuffer<Sample>& buffer, int start, int 
         ++blocksRendered;
 
     applyPendingChanges();
-    morphKit->try_update();
     voiceManager->renderVoices (buffer, start, count);
 }
 

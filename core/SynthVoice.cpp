@@ -94,11 +94,11 @@ void SynthVoice::glideFrom (const SynthVoice* previous, double frequency)
 void SynthVoice::startFresh (int newChannel, int newNote, int newVelocity, double frequency)
 {
     matrix->restartRandom();
-    int retrigger = 0;
+    bool restarted = false;
     for (int k = 0; k < 4; ++k)
     {
         lfos[(size_t) k]->noteOn();
-        envelopes[(size_t) k]->noteOn (false, retrigger);
+        envelopes[(size_t) k]->noteOn (false, restarted);
     }
     startNote (newChannel, newNote, newVelocity, frequency, 1);
 }
@@ -109,11 +109,11 @@ void SynthVoice::startLegato (int newChannel, int newNote, int newVelocity, doub
     for (auto& lfo : lfos)
         lfo->noteOn();
 
-    int retrigger = 0;
-    envelopes[0]->noteOn (true, retrigger);
-    startNote (newChannel, newNote, newVelocity, frequency, retrigger);
+    bool restarted = false;
+    envelopes[0]->noteOn (true, restarted);
+    startNote (newChannel, newNote, newVelocity, frequency, restarted ? 1 : 0);
 
-    int ignored = 0;
+    bool ignored = false;
     for (int k = 1; k < 4; ++k)
         envelopes[(size_t) k]->noteOn (true, ignored);
 }

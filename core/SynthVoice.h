@@ -72,6 +72,7 @@ public:
     const MorphVoiceControl& getSpectralControl() const noexcept { return *spectral; }
     Envelope_generator& getEnvelope (int k) noexcept { return *envelopes[(size_t) k]; }
     Lfo& getLfo (int k) noexcept { return *lfos[(size_t) k]; }
+    Filter& getFilter() noexcept { return *filter; }
 
     // Display data for the editor's panels, written by the audio thread.
     const juce::AudioBuffer<float>& getScopeBuffer() const noexcept { return scope; }

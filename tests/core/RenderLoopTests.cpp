@@ -134,8 +134,9 @@ std::vector<float> sine (int samples, double frequency, double rate, float level
 // by default. The new preparation snaps the distortion's ramp.
 void dryRack (ProcessorHarness& h, double rate, int block)
 {
-    auto* mix = h.processor->getValueTreeState().getParameter ("MFX_DS mix");
-    mix->setValueNotifyingHost (0.0f);
+    // Only the distortion and the plate are on by default; take both out of the signal.
+    for (auto* id : { "MFX_DS mix", "MFX_RVB enable" })
+        h.processor->getValueTreeState().getParameter (id)->setValueNotifyingHost (0.0f);
     h.processor->prepareToPlay (rate == 48000.0 ? 44100.0 : 48000.0, block);
     h.processor->prepareToPlay (rate, block);
 }

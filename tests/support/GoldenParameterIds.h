@@ -10,6 +10,30 @@ namespace lumivane::test
 inline const std::vector<std::string>& goldenParameterIds()
 {
     static const std::vector<std::string> ids {
+        // MM
+        "MM row",
+        "MM0 enable", "MM0 destination", "MM0 intensity", "MM1 enable", "MM1 destination", "MM1 intensity",
+        "MM2 enable", "MM2 destination", "MM2 intensity", "MM3 enable", "MM3 destination", "MM3 intensity",
+        "MM4 enable", "MM4 destination", "MM4 intensity",
+        "MM0 cc", "MM1 cc", "MM2 cc", "MM3 cc", "MM freq", "MM freq sync", "MM sync",
+        // LFO1
+        "LFO1 freq", "LFO1 freq sync", "LFO1 sync", "LFO1 reset",
+        // EG1 (each "EGn" section follows its "LFOn" section)
+        "EG1 attack", "EG1 decay", "EG1 sustain", "EG1 release", "EG1 legato",
+        // LFO2
+        "LFO2 freq", "LFO2 freq sync", "LFO2 sync", "LFO2 reset",
+        // EG2
+        "EG2 attack", "EG2 decay", "EG2 sustain", "EG2 release", "EG2 legato",
+        // LFO3
+        "LFO3 freq", "LFO3 freq sync", "LFO3 sync", "LFO3 reset",
+        // EG3
+        "EG3 attack", "EG3 decay", "EG3 sustain", "EG3 release", "EG3 legato",
+        // LFO4
+        "LFO4 freq", "LFO4 freq sync", "LFO4 sync", "LFO4 reset",
+        // EG4
+        "EG4 attack", "EG4 decay", "EG4 sustain", "EG4 release", "EG4 legato",
+        // FLT1
+        "FLT1 mode", "FLT1 bp", "FLT1 4pole", "FLT1 cutoff", "FLT1 res",
         // core
         "MASTER level", "MASTER pan", "MASTER coarse", "MASTER fine", "bendup", "benddown", "bpm", "polyphony",
         "midi mode", "fretless octave", "fretless snap", "fretless pitch lock", "fretless auto octave", "fretless scale",
@@ -43,6 +67,9 @@ inline const std::vector<std::string>& goldenParameterIds()
         "MFX_CHR enable",
         "MFX_DLY mix", "MFX_DLY delay left", "MFX_DLY delay left sync", "MFX_DLY delay right", "MFX_DLY delay right sync",
         "MFX_DLY feedback", "MFX_DLY sync left", "MFX_DLY sync right", "MFX_DLY enable",
+        "MFX_SHM mix", "MFX_SHM position", "MFX_SHM size", "MFX_SHM pitch", "MFX_SHM density", "MFX_SHM texture",
+        "MFX_SHM feedback", "MFX_SHM blend", "MFX_SHM enable", "MFX_SHM spread", "MFX_SHM reverb",
+        "MFX_RVB mix", "MFX_RVB decay", "MFX_RVB predelay", "MFX_RVB lowcut", "MFX_RVB width", "MFX_RVB enable",
     };
     return ids;
 }
