@@ -33,7 +33,7 @@ namespace
     }
 
     // The factory archive is looked for in fixed places only: beside the executable, inside and
-    // beside an application bundle, and in the factory tree's "Resources" folder where an
+    // beside an application or plug-in bundle, and in the factory tree's "Resources" folder where an
     // installation leaves its data.
     juce::Array<juce::File> findFactoryArchives()
     {
@@ -54,6 +54,8 @@ namespace
         }
         places.add (application.getParentDirectory().getChildFile (archiveName));
        #if JUCE_LINUX || JUCE_BSD
+        // Inside a plug-in bundle the executable is Contents/<arch>/, beside Contents/Resources.
+        places.add (executable.getParentDirectory().getParentDirectory().getChildFile ("Resources").getChildFile (archiveName));
         places.add (executable.getParentDirectory().getParentDirectory().getChildFile ("share").getChildFile ("lumivane-studio").getChildFile (archiveName));
        #endif
         places.add (ContentFolders::getFactoryRoot().getParentDirectory().getChildFile (archiveName));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program under Xvfb on JACK's dummy back end, waits for its JACK ports,
-# then asks it to quit (SIGINT, as a terminal would) and expects a clean exit.
+# checks that the first run installed the factory content, then asks it to quit (SIGINT, as a
+# terminal would) and expects a clean exit.
 set -u
 app=$1
 work=$(mktemp -d)
@@ -54,6 +55,11 @@ done
 echo "$ports" | grep -q '^Lumivane Studio:out_1$' || fail "no output ports registered: $ports"
 echo "$ports" | grep -q '^Lumivane Studio:out_2$' || fail "no second output port: $ports"
 
+# The first run installs the factory content shipped beside the program.
+for _ in $(seq 50); do [ -f "$work/factory/sources/Synth/Sine.smset" ] && break; sleep 0.2; done
+[ -f "$work/factory/sources/Synth/Sine.smset" ] || fail "the factory sources were not installed"
+[ -d "$work/user/presets/User" ] || fail "the User bank was not created"
+
 kill -INT "$app_pid"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit within 10 s"
@@ -61,4 +67,4 @@ wait "$app_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 
-echo "standalone started, registered $(echo "$ports" | wc -l) JACK ports and quit cleanly"
+echo "standalone started, registered $(echo "$ports" | wc -l) JACK ports, installed its factory content and quit cleanly"
