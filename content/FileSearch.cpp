@@ -1,5 +1,7 @@
 #include "content/FileSearch.h"
 
+#include "content/SafePaths.h"
+
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -8,20 +10,11 @@ namespace quarn::FileSearch
 {
 namespace
 {
-    std::filesystem::path nativePath (const juce::File& f)
-    {
-       #if JUCE_WINDOWS
-        return std::filesystem::path (f.getFullPathName().toWideCharPointer());
-       #else
-        return std::filesystem::path (f.getFullPathName().toRawUTF8());
-       #endif
-    }
-
     // The folder's real identity: its path with every link resolved. Empty when unreachable.
     std::filesystem::path identity (const juce::File& folder)
     {
         std::error_code error;
-        auto canonical = std::filesystem::canonical (nativePath (folder), error);
+        auto canonical = std::filesystem::canonical (SafePaths::nativePath (folder), error);
         return error ? std::filesystem::path() : canonical;
     }
 

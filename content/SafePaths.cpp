@@ -10,17 +10,17 @@
 
 namespace quarn::SafePaths
 {
+std::filesystem::path nativePath (const juce::File& f)
+{
+   #if JUCE_WINDOWS
+    return std::filesystem::path (f.getFullPathName().toWideCharPointer());
+   #else
+    return std::filesystem::path (f.getFullPathName().toRawUTF8());
+   #endif
+}
+
 namespace
 {
-    std::filesystem::path nativePath (const juce::File& f)
-    {
-       #if JUCE_WINDOWS
-        return std::filesystem::path (f.getFullPathName().toWideCharPointer());
-       #else
-        return std::filesystem::path (f.getFullPathName().toRawUTF8());
-       #endif
-    }
-
     // Where a path really leads: every link of its existing part resolved.
     std::filesystem::path realPath (const juce::File& f)
     {

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
 #include <optional>
 
 // Names, paths and file writes of the content library. Every name that becomes part of a path
@@ -10,6 +11,9 @@
 // moved or deleted.
 namespace quarn::SafePaths
 {
+// The file's path in the platform's own form (wide characters on Windows), for std::filesystem.
+std::filesystem::path nativePath (const juce::File& f);
+
 // name reduced to one legal path component: control characters and / \ : * ? " < > | removed,
 // blanks at both ends and dots at the end trimmed, at most 200 bytes. Empty when nothing usable
 // is left, or when the result is "." or ".." or starts with "." (a hidden file).

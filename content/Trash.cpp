@@ -13,7 +13,7 @@ namespace quarn::Trash
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    // The path as the trash specification writes it: URL-escaped bytes, "/" kept.
+    // The path as freedesktop .trashinfo files write it: URL-escaped bytes, "/" kept.
     juce::String escapedPath (const juce::String& path)
     {
         juce::String result;

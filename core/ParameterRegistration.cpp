@@ -160,9 +160,32 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (co
     return parameter;
 }
 
+ParameterSpec makeSpec (juce::String id, juce::String name, juce::String label, juce::NormalisableRange<float> range,
+                        float defaultValue, ValueTextConversion text)
+{
+    ParameterSpec s;
+    s.id = std::move (id);
+    s.name = std::move (name);
+    s.label = std::move (label);
+    s.range = range;
+    s.defaultValue = defaultValue;
+    s.text = std::move (text);
+    return s;
+}
+
 juce::RangedAudioParameter* declareParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec)
 {
     return tree.createAndAddParameter (makeParameter (spec));
+}
+
+void declareUnlessPresent (juce::AudioProcessorValueTreeState& tree, const std::vector<ParameterSpec>& specs,
+                           const juce::String& markerId)
+{
+    if (tree.getParameter (markerId) != nullptr)
+        return;
+
+    for (const auto& s : specs)
+        declareParameter (tree, s);
 }
 
 //==============================================================================

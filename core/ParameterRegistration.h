@@ -83,12 +83,21 @@ struct ParameterSpec
     float initialEngineValue() const { return initialValue.value_or (defaultValue); }
 };
 
+// A spec with the usual fields; automatable, not meta, and starting the engine at its default.
+ParameterSpec makeSpec (juce::String id, juce::String name, juce::String label, juce::NormalisableRange<float> range,
+                        float defaultValue, ValueTextConversion text);
+
 // The parameter object for spec (version hint 1, not discrete, not boolean, generic category).
 // A text that yields no finite value leaves the parameter at its current value.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (const ParameterSpec& spec);
 
 // Adds the parameter to the tree; null when the id is registered already (the first one stays).
 juce::RangedAudioParameter* declareParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec);
+
+// Declares every spec in order unless the tree already has markerId: the first instance of a
+// per-voice module creates the parameters, the others only listen.
+void declareUnlessPresent (juce::AudioProcessorValueTreeState& tree, const std::vector<ParameterSpec>& specs,
+                           const juce::String& markerId);
 
 // Base of every module that owns parameters. The module hands its declaration list to
 // registerParameters once; the registrar keeps the ids, creates the parameters in list order

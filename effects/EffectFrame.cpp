@@ -20,6 +20,11 @@ private:
     EffectFrame& owner;
 };
 
+ParameterSpec EffectParameter::toSpec (const juce::String& prefix) const
+{
+    return makeSpec (prefix + suffix, prefix + displaySuffix, label, range, defaultValue, text);
+}
+
 EffectFrame::EffectFrame() = default;
 
 EffectFrame::~EffectFrame()
@@ -43,14 +48,7 @@ void EffectFrame::init_parameters (juce::AudioProcessorValueTreeState* tree, Mid
     specs.reserve (table.size());
     for (const auto& row : table)
     {
-        ParameterSpec spec;
-        spec.id = prefix + row.suffix;
-        spec.name = prefix + row.displaySuffix;
-        spec.label = row.label;
-        spec.range = row.range;
-        spec.defaultValue = row.defaultValue;
-        spec.text = row.text;
-        specs.push_back (std::move (spec));
+        specs.push_back (row.toSpec (prefix));
 
         ids.add (specs.back().id);
         ranges.push_back (row.range);

@@ -107,6 +107,9 @@ struct EffectParameter
     float defaultValue;
     const char* label;
     ValueTextConversion text;
+
+    // The row as a parameter of the effect registered under prefix.
+    ParameterSpec toSpec (const juce::String& prefix) const;
 };
 
 // What every rack effect shares: registration with the initial pushes, id dispatch, the

@@ -32,7 +32,21 @@ namespace
     {
         return sampleRate > 0.0 ? (int) std::floor (sampleRate * (double) 0.025f) : 0;
     }
+
+    // A preparation for a higher rate than the buffer was made for grows it, cleared.
+    void growToLength (std::vector<double>& buffer, int length)
+    {
+        if ((size_t) length > buffer.size())
+            buffer.assign ((size_t) length, 0.0);
+    }
 } // namespace
+
+void SectionFade::prepare (double sampleRate) noexcept
+{
+    fade.setRampLength (fadeRampFor (sampleRate));
+    fade.setCurrentAndTargetValue (fade.getTargetValue());
+    restart();
+}
 
 int primeLength (int n) noexcept
 {
@@ -54,13 +68,10 @@ void ReverbComb::prepare (double sampleRate)
 {
     // The fractional read needs at least three positions.
     length = std::max (3, primeLength (samplesFor (ms, sampleRate)));
-    if ((size_t) length > buffer.size())
-        buffer.assign ((size_t) length, 0.0);
+    growToLength (buffer, length);
 
     clear();
-    fade.setRampLength (fadeRampFor (sampleRate));
-    fade.setCurrentAndTargetValue (fade.getTargetValue());
-    restart();
+    fade.prepare (sampleRate);
 }
 
 void ReverbComb::clear() noexcept
@@ -68,17 +79,6 @@ void ReverbComb::clear() noexcept
     std::fill (buffer.begin(), buffer.begin() + length, 0.0);
     readIndex = previousIndex = writeIndex = 0;
     lastOutput = 0.0;
-}
-
-void ReverbComb::restart() noexcept
-{
-    fade.setTargetValue (enabled ? 1.0f : 0.0f);
-}
-
-void ReverbComb::setEnabled (bool shouldBeEnabled) noexcept
-{
-    enabled = shouldBeEnabled;
-    fade.setTargetValue (enabled ? 1.0f : 0.0f);
 }
 
 double ReverbComb::process (double in, double feedback, double position) noexcept
@@ -135,30 +135,16 @@ void ReverbAllpass::prepare (double sampleRate)
     if (sampleRate > ReverbComb::constructionRate)
         n = primeLength (n);
     length = std::max (1, n);
-    if ((size_t) length > buffer.size())
-        buffer.assign ((size_t) length, 0.0);
+    growToLength (buffer, length);
 
     clear();
-    fade.setRampLength (fadeRampFor (sampleRate));
-    fade.setCurrentAndTargetValue (fade.getTargetValue());
-    restart();
+    fade.prepare (sampleRate);
 }
 
 void ReverbAllpass::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.begin() + length, 0.0);
     writeIndex = 0;
-}
-
-void ReverbAllpass::restart() noexcept
-{
-    fade.setTargetValue (enabled ? 1.0f : 0.0f);
-}
-
-void ReverbAllpass::setEnabled (bool shouldBeEnabled) noexcept
-{
-    enabled = shouldBeEnabled;
-    fade.setTargetValue (enabled ? 1.0f : 0.0f);
 }
 
 double ReverbAllpass::process (double x) noexcept

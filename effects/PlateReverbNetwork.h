@@ -12,6 +12,29 @@ namespace quarn
 // Smallest prime >= n, counting 1, 2 and 3 as prime; 0 for 0.
 int primeLength (int n) noexcept;
 
+// The on/off crossfade of one delay section: 25 ms to the wet signal when enabled, to the dry
+// input when not.
+class SectionFade
+{
+public:
+    // Takes the ramp for sampleRate, lands on the present target and heads for the enabled state.
+    void prepare (double sampleRate) noexcept;
+    void restart() noexcept { fade.setTargetValue (enabled ? 1.0f : 0.0f); }
+    void setEnabled (bool shouldBeEnabled) noexcept
+    {
+        enabled = shouldBeEnabled;
+        restart();
+    }
+
+    float getNextValue() noexcept { return fade.getNextValue(); }
+    bool isEnabled() const noexcept { return enabled; }
+    const LinearSmoother<float>& getRamp() const noexcept { return fade; }
+
+private:
+    bool enabled = true;
+    LinearSmoother<float> fade;
+};
+
 // A fractional comb section, also used as the plate's predelay. The buffer is allocated for the
 // highest rate the rack expects at construction; a preparation for a higher rate grows it.
 class ReverbComb
@@ -23,25 +46,24 @@ public:
 
     void prepare (double sampleRate);
     void clear() noexcept;
-    void restart() noexcept;
-    void setEnabled (bool shouldBeEnabled) noexcept;
+    void restart() noexcept { fade.restart(); }
+    void setEnabled (bool shouldBeEnabled) noexcept { fade.setEnabled (shouldBeEnabled); }
 
     double process (double in, double feedback, double position) noexcept;
     double processPredelay (double in, double position) noexcept;
 
     int getLength() const noexcept { return length; }
     double getLengthMs() const noexcept { return ms; }
-    bool isEnabled() const noexcept { return enabled; }
-    const LinearSmoother<float>& getFade() const noexcept { return fade; }
+    bool isEnabled() const noexcept { return fade.isEnabled(); }
+    const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
-    bool enabled = true;
     double ms;
     std::vector<double> buffer;
     int length = 0;
     int readIndex = 0, previousIndex = 0, writeIndex = 0;
     double lastOutput = 0.0;
-    LinearSmoother<float> fade;
+    SectionFade fade;
 };
 
 class ReverbAllpass
@@ -51,21 +73,20 @@ public:
 
     void prepare (double sampleRate);
     void clear() noexcept;
-    void restart() noexcept;
-    void setEnabled (bool shouldBeEnabled) noexcept;
+    void restart() noexcept { fade.restart(); }
+    void setEnabled (bool shouldBeEnabled) noexcept { fade.setEnabled (shouldBeEnabled); }
 
     double process (double x) noexcept;
 
     int getLength() const noexcept { return length; }
 
 private:
-    bool enabled = true;
     double ms;
     double gain;
     std::vector<double> buffer;
     int length = 0;
     int writeIndex = 0;
-    LinearSmoother<float> fade;
+    SectionFade fade;
 };
 
 // Two one-pole stages with a shared coefficient; the plate uses it as its input lowpass.

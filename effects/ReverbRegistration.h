@@ -23,14 +23,7 @@ inline void declareReverbParameters (juce::AudioProcessorValueTreeState& tree, c
 
     for (size_t i = 0; i < table.size(); ++i)
     {
-        const auto& row = table[i];
-        ParameterSpec spec;
-        spec.id = prefix + row.suffix;
-        spec.name = prefix + row.displaySuffix;
-        spec.label = row.label;
-        spec.range = row.range;
-        spec.defaultValue = row.defaultValue;
-        spec.text = row.text;
+        auto spec = table[i].toSpec (prefix);
         spec.isMetaParameter = i < flags.size() && flags[i].meta;
         spec.isAutomatable = i >= flags.size() || flags[i].automatable;
         declareParameter (tree, spec);

@@ -1,6 +1,7 @@
 #include "modulation/Filter.h"
 
 #include "modulation/ModulationMatrix.h"
+#include "modulation/VoiceParameterListening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,7 @@ Filter::Filter()
 
 Filter::~Filter()
 {
-    if (parameters != nullptr)
-        for (const auto& id : ids)
-            parameters->removeParameterListener (id, this);
+    stopListeningToParameters (parameters, ids, *this);
 }
 
 void Filter::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, const juce::String& prefix)
@@ -36,15 +35,9 @@ void Filter::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiCont
 
     // Multi 0, band-pass off, 24 dB off, cutoff fully open, no resonance; a voice without a
     // parameter tree starts from them too.
-    for (const auto& s : FilterParameters::makeSpecs (prefix))
-        parameterChanged (s.id, s.initialEngineValue());
-
-    if (tree == nullptr)
-        return;
-
-    parameters = tree;
-    for (const auto& id : ids)
-        tree->addParameterListener (id, this);
+    listenToParameters (tree, FilterParameters::makeSpecs (prefix), ids, *this);
+    if (tree != nullptr)
+        parameters = tree;
 }
 
 void Filter::parameterChanged (const juce::String& parameterID, float newValue)

@@ -9,19 +9,6 @@ namespace quarn::FilterParameters
 {
 namespace
 {
-    ParameterSpec spec (juce::String id, juce::String name, juce::String label, juce::NormalisableRange<float> range,
-                        float defaultValue, ValueTextConversion text)
-    {
-        ParameterSpec s;
-        s.id = std::move (id);
-        s.name = std::move (name);
-        s.label = std::move (label);
-        s.range = range;
-        s.defaultValue = defaultValue;
-        s.text = std::move (text);
-        return s;
-    }
-
     ValueTextConversion cutoffText()
     {
         return { [] (float value) { return juce::String ((int) std::lround (valueToHz (value))); },
@@ -65,21 +52,16 @@ std::vector<ParameterSpec> makeSpecs (const juce::String& prefix)
     const auto onOff = choiceRange (offOnChoices);
 
     return {
-        spec (ids[modeSlot], prefix + " Multi", "%", { 0.0f, 1.0f, 0.0f }, 0.0f, TextConversions::twoDecimal()),
-        spec (ids[bandPassSlot], prefix + " BP", {}, onOff, 0.0f, TextConversions::choice (offOnChoices)),
-        spec (ids[fourPoleSlot], prefix + " 24dB", {}, onOff, 0.0f, TextConversions::choice (offOnChoices)),
-        spec (ids[cutoffSlot], prefix + " Cutoff", "Hz", { 0.0f, 1.0f, 0.0f }, 1.0f, cutoffText()),
-        spec (ids[resonanceSlot], prefix + " Res", "%", { 0.0f, 1.0f, 0.0f }, 0.0f, TextConversions::twoDecimal()),
+        makeSpec (ids[modeSlot], prefix + " Multi", "%", { 0.0f, 1.0f, 0.0f }, 0.0f, TextConversions::twoDecimal()),
+        makeSpec (ids[bandPassSlot], prefix + " BP", {}, onOff, 0.0f, TextConversions::choice (offOnChoices)),
+        makeSpec (ids[fourPoleSlot], prefix + " 24dB", {}, onOff, 0.0f, TextConversions::choice (offOnChoices)),
+        makeSpec (ids[cutoffSlot], prefix + " Cutoff", "Hz", { 0.0f, 1.0f, 0.0f }, 1.0f, cutoffText()),
+        makeSpec (ids[resonanceSlot], prefix + " Res", "%", { 0.0f, 1.0f, 0.0f }, 0.0f, TextConversions::twoDecimal()),
     };
 }
 
 void registerParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    const auto ids = makeIds (prefix);
-    if (tree.getParameter (ids[cutoffSlot]) != nullptr)
-        return;
-
-    for (const auto& s : makeSpecs (prefix))
-        declareParameter (tree, s);
+    declareUnlessPresent (tree, makeSpecs (prefix), makeIds (prefix)[cutoffSlot]);
 }
 } // namespace quarn::FilterParameters

@@ -2,6 +2,7 @@
 
 #include "modulation/LfoParameters.h"
 #include "modulation/ModulationMatrix.h"
+#include "modulation/VoiceParameterListening.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,9 +107,7 @@ Lfo::Lfo (int lfoIndex) : sourceIndex (lfoIndex), index (lfoIndex), shape (std::
 
 Lfo::~Lfo()
 {
-    if (parameters != nullptr)
-        for (const auto& id : ids)
-            parameters->removeParameterListener (id, this);
+    stopListeningToParameters (parameters, ids, *this);
 }
 
 void Lfo::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, MidiControllerMap*,
@@ -118,15 +117,9 @@ void Lfo::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControl
     if (tree != nullptr)
         LfoParameters::registerParameters (*tree, prefix);
 
-    for (const auto& s : LfoParameters::makeSpecs (prefix))
-        parameterChanged (s.id, s.initialEngineValue());
-
-    if (tree == nullptr)
-        return;
-
-    parameters = tree;
-    for (const auto& id : ids)
-        tree->addParameterListener (id, this);
+    listenToParameters (tree, LfoParameters::makeSpecs (prefix), ids, *this);
+    if (tree != nullptr)
+        parameters = tree;
 }
 
 void Lfo::parameterChanged (const juce::String& parameterID, float newValue)

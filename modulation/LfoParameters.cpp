@@ -12,20 +12,6 @@ namespace
     constexpr float rateFloor = 0.1944172f;
     constexpr float rateScale = 0.006963533f;
     constexpr float rateExponent = 9.570292f;
-
-    ParameterSpec spec (juce::String id, juce::String name, juce::String label, juce::NormalisableRange<float> range,
-                        float defaultValue, ValueTextConversion text, float initialValue)
-    {
-        ParameterSpec s;
-        s.id = std::move (id);
-        s.name = std::move (name);
-        s.label = std::move (label);
-        s.range = range;
-        s.defaultValue = defaultValue;
-        s.text = std::move (text);
-        s.initialValue = initialValue;
-        return s;
-    }
 } // namespace
 
 float valueToHz (float value) noexcept
@@ -48,30 +34,27 @@ std::array<juce::String, numIds> makeIds (const juce::String& prefix)
     return { prefix + " freq", prefix + " freq sync", prefix + " sync", prefix + " reset" };
 }
 
+ValueTextConversion rateText()
+{
+    return { [] (float v) { return juce::String (valueToHz (v), 2); },
+             [] (const juce::String& text) { return hzToValue (text.getFloatValue()); } };
+}
+
 std::vector<ParameterSpec> makeSpecs (const juce::String& prefix)
 {
     using namespace ParameterChoices;
     const auto ids = makeIds (prefix);
 
-    const ValueTextConversion rateText { [] (float v) { return juce::String (valueToHz (v), 2); },
-                                         [] (const juce::String& text) { return hzToValue (text.getFloatValue()); } };
-
     return {
-        spec (ids[freqSlot], prefix + " Rate", "Hz", { 0.0f, 1.0f, 0.0078125f }, 0.5f, rateText, 0.5f),
-        spec (ids[freqSyncSlot], prefix + " Rate Sync", {}, { 0.0f, 17.0f, 1.0f }, 0.0f,
-              TextConversions::choice (rateSyncChoices), 0.0f),
-        spec (ids[syncSlot], prefix + " Sync", {}, { 0.0f, 1.0f, 1.0f }, 0.0f, TextConversions::choice (offOnChoices), 0.0f),
-        spec (ids[resetSlot], prefix + " Reset", {}, { 0.0f, 1.0f, 1.0f }, 0.0f, TextConversions::choice (offOnChoices), 0.0f),
+        makeSpec (ids[freqSlot], prefix + " Rate", "Hz", { 0.0f, 1.0f, 0.0078125f }, 0.5f, rateText()),
+        makeSpec (ids[freqSyncSlot], prefix + " Rate Sync", {}, { 0.0f, 17.0f, 1.0f }, 0.0f, TextConversions::choice (rateSyncChoices)),
+        makeSpec (ids[syncSlot], prefix + " Sync", {}, { 0.0f, 1.0f, 1.0f }, 0.0f, TextConversions::choice (offOnChoices)),
+        makeSpec (ids[resetSlot], prefix + " Reset", {}, { 0.0f, 1.0f, 1.0f }, 0.0f, TextConversions::choice (offOnChoices)),
     };
 }
 
 void registerParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    const auto ids = makeIds (prefix);
-    if (tree.getParameter (ids[freqSlot]) != nullptr)
-        return;
-
-    for (const auto& s : makeSpecs (prefix))
-        declareParameter (tree, s);
+    declareUnlessPresent (tree, makeSpecs (prefix), makeIds (prefix)[freqSlot]);
 }
 } // namespace quarn::LfoParameters

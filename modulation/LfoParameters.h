@@ -23,11 +23,14 @@ enum IdSlot
 float valueToHz (float value) noexcept;
 float hzToValue (float hz) noexcept;
 
+// The rate's text: hertz with two decimals, read back through hzToValue.
+ValueTextConversion rateText();
+
 // prefix + " freq", " freq sync", " sync", " reset", in that order.
 std::array<juce::String, numIds> makeIds (const juce::String& prefix);
 
-// The four parameters in host order. Their start values for the engine: freq 0.5, the first
-// division, sync and reset off.
+// The four parameters in host order, with their defaults as the engine's start values: freq 0.5,
+// the first division, sync and reset off.
 std::vector<ParameterSpec> makeSpecs (const juce::String& prefix);
 
 // Creates the four parameters unless the tree already has "<prefix> freq".

@@ -1,57 +1,36 @@
 #include "modulation/ModulationMatrixParameters.h"
 
 #include "core/ParameterChoices.h"
-
-#include <cmath>
-#include <limits>
+#include "modulation/LfoParameters.h"
 
 namespace quarn::ModulationMatrixParameters
 {
 namespace
 {
-    constexpr float rateFloor = 0.1944172f;
-    constexpr float rateScale = 0.006963533f;
-    constexpr float rateExponent = 9.570292f;
-
     juce::String routeId (const juce::String& prefix, int n, const char* suffix) { return prefix + juce::String (n) + suffix; }
     juce::String routeName (const juce::String& prefix, int n, const char* word)
     {
         return prefix + juce::String (n) + word + juce::String (n);
     }
 
-    ValueTextConversion rateText()
-    {
-        return { [] (float v) { return juce::String (valueToHz (v), 2); },
-                 [] (const juce::String& text) { return hzToValue (text.getFloatValue()); } };
-    }
-
     ParameterSpec spec (juce::String id, juce::String name, juce::NormalisableRange<float> range, float defaultValue,
                         ValueTextConversion text, bool automatable, juce::String label = {})
     {
-        ParameterSpec s;
-        s.id = std::move (id);
-        s.name = std::move (name);
-        s.label = std::move (label);
-        s.range = range;
-        s.defaultValue = defaultValue;
-        s.text = std::move (text);
+        auto s = makeSpec (std::move (id), std::move (name), std::move (label), range, defaultValue, std::move (text));
         s.isAutomatable = automatable;
         return s;
     }
 } // namespace
 
+// The free-running source runs on the LFOs' rate curve.
 float valueToHz (float value) noexcept
 {
-    return rateFloor + rateScale * std::exp (rateExponent * value);
+    return LfoParameters::valueToHz (value);
 }
 
 float hzToValue (float hz) noexcept
 {
-    if (! std::isfinite (hz))
-        return std::numeric_limits<float>::quiet_NaN(); // no value: the parameter keeps its own
-    if (hz <= rateFloor)
-        return 0.0f;
-    return std::log ((hz - rateFloor) / rateScale) / rateExponent;
+    return LfoParameters::hzToValue (hz);
 }
 
 std::array<juce::String, numIds> makeIds (const juce::String& prefix)
@@ -94,7 +73,7 @@ std::vector<ParameterSpec> makeSpecs (const juce::String& prefix)
         specs.push_back (spec (ids[(size_t) (firstControllerSlot + k)], routeName (prefix, k, " CC "), { 0.0f, 127.0f, 1.0f },
                                (float) (14 + k), TextConversions::twoDecimal(), false));
 
-    specs.push_back (spec (ids[freeRateSlot], prefix + " Rate", { 0.0f, 1.0f, 0.0f }, 0.5f, rateText(), true, "Hz"));
+    specs.push_back (spec (ids[freeRateSlot], prefix + " Rate", { 0.0f, 1.0f, 0.0f }, 0.5f, LfoParameters::rateText(), true, "Hz"));
     specs.push_back (spec (ids[rateSyncSlot], prefix + " Rate Sync", { 0.0f, 17.0f, 1.0f }, 0.0f,
                            TextConversions::choice (rateSyncChoices), true));
     specs.push_back (spec (ids[syncSlot], prefix + " Sync", { 0.0f, 1.0f, 1.0f }, 0.0f, TextConversions::choice (offOnChoices), true));

@@ -1,7 +1,7 @@
 // The reverbs alone and the whole rack (distortion, chorus, delay, reverb, output filters) on
 // stereo noise at 48 kHz, once with each reverb type. "realtime_factor" is seconds of audio
 // processed per second of wall time.
-#include "core/MidiControllerMap.h"
+#include "EffectBenchSupport.h"
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
 #include "effects/Reverb_processor.h"
@@ -16,60 +16,18 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+using namespace effects_bench;
 
-struct StereoNoise
-{
-    explicit StereoNoise (int n) : left ((size_t) n), right ((size_t) n)
-    {
-        juce::Random random (11);
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = 0.5f * (2.0f * random.nextFloat() - 1.0f);
-            right[i] = 0.5f * (2.0f * random.nextFloat() - 1.0f);
-        }
-    }
-
-    std::vector<float> left, right;
-};
-
-void report (benchmark::State& state, int block)
-{
-    const auto seconds = (double) state.iterations() * block / sampleRate;
-    state.counters["realtime_factor"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed (state.iterations() * block);
-}
-
-template <typename Effect>
-void reverbAlone (benchmark::State& state, const char* prefix, std::initializer_list<std::pair<const char*, float>> settings)
-{
-    const int block = (int) state.range (0);
-    quarn::MidiControllerMap map;
-    auto fx = std::make_unique<Effect>();
-    fx->init_parameters (nullptr, map, prefix);
-    for (const auto& [suffix, value] : settings)
-        fx->parameterChanged (juce::String (prefix) + suffix, value);
-    fx->prepare (sampleRate, block);
-
-    const StereoNoise input (block);
-    std::vector<float> left ((size_t) block), right ((size_t) block);
-    for (auto _ : state)
-    {
-        fx->processStereo (input.left.data(), input.right.data(), left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-    report (state, block);
-}
+constexpr juce::int64 noiseSeed = 11;
 
 void plateReverb (benchmark::State& state)
 {
-    reverbAlone<quarn::Reverb_processor> (state, "MFX_RVB", { { " mix", 0.5f }, { " lowcut", 0.1f }, { " decay", 0.8f }, { " predelay", 0.2f } });
+    runEffect<quarn::Reverb_processor> (state, "MFX_RVB", { { " mix", 0.5f }, { " lowcut", 0.1f }, { " decay", 0.8f }, { " predelay", 0.2f } }, noiseSeed);
 }
 
 void vuzoReverb (benchmark::State& state)
 {
-    reverbAlone<quarn::Shimmer_processor> (state, "MFX_SHM", { { " enable", 1.0f }, { " mix", 0.5f }, { " texture", 0.9f }, { " spread", 0.5f } });
+    runEffect<quarn::Shimmer_processor> (state, "MFX_SHM", { { " enable", 1.0f }, { " mix", 0.5f }, { " texture", 0.9f }, { " spread", 0.5f } }, noiseSeed);
 }
 
 // Argument 0: host block size; argument 1: 0 for the plate reverb, 1 for the Vuzo reverb.
@@ -101,7 +59,7 @@ void wholeRack (benchmark::State& state)
     setPlain ("MFX reverb type", vuzo ? 1.0f : 0.0f);
 
     auto& synth = processor.getSynth();
-    const StereoNoise input (block);
+    const StereoNoise input (block, noiseSeed);
     juce::AudioBuffer<float> buffer (2, block);
     const juce::MidiBuffer midi;
 

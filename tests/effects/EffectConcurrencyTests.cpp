@@ -42,21 +42,7 @@ TEST (EffectParameterConcurrency, ChangesFromAnotherThreadWhileProcessing)
         done = true;
     });
 
-    const auto in = noise (128);
-    std::vector<float> l (128), r (128);
-    bool finite = true;
-    int blocks = 0;
-    while (! done.load() || blocks < 100)
-    {
-        l = in;
-        r = in;
-        distortion.processStereo (l.data(), r.data(), l.data(), r.data(), 128);
-        chorus.processStereo (l.data(), r.data(), l.data(), r.data(), 128);
-        delay.processStereo (l.data(), r.data(), l.data(), r.data(), 128);
-        for (size_t i = 0; i < l.size(); ++i)
-            finite = finite && std::isfinite (l[i]) && std::isfinite (r[i]);
-        ++blocks;
-    }
+    const bool finite = processUntilDone (done, distortion, chorus, delay);
     listener.join();
     EXPECT_TRUE (finite);
 }

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,6 +106,27 @@ inline double amplitudeAt (const std::vector<float>& y, double frequency, double
     }
     const double n = (double) (to - from);
     return 2.0 * std::sqrt (s * s + c * c) / n;
+}
+
+// The audio thread's side of a concurrency test: the chain runs in place, in blocks of 128 on
+// noise, until `done` is set and at least 100 blocks have run. True when every sample stayed finite.
+template <typename... Effects>
+bool processUntilDone (const std::atomic<bool>& done, Effects&... chain)
+{
+    const auto in = noise (128);
+    std::vector<float> l (128), r (128);
+    bool finite = true;
+    int blocks = 0;
+    while (! done.load() || blocks < 100)
+    {
+        l = in;
+        r = in;
+        (chain.processStereo (l.data(), r.data(), l.data(), r.data(), 128), ...);
+        for (size_t i = 0; i < l.size(); ++i)
+            finite = finite && std::isfinite (l[i]) && std::isfinite (r[i]);
+        ++blocks;
+    }
+    return finite;
 }
 
 inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }

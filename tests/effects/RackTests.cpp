@@ -1,4 +1,5 @@
 #include "EffectTestSupport.h"
+#include "HubRenderSupport.h"
 #include "support/GoldenParameterIds.h"
 #include "support/ProcessorHarness.h"
 
@@ -93,8 +94,8 @@ TEST (EffectParameters, RegisteredInRackOrderWithTheirNamesLabelsAndTexts)
 
 namespace
 {
-// The hub alone on a stereo signal, in host blocks of `block`, with controller events that
-// split the blocks into sub-blocks at fixed positions of the stream.
+// Distortion, chorus and delay through the hub alone, in host blocks of `block`, after a stretch
+// of silence that is cut from the result.
 std::array<std::vector<float>, 2> renderRack (int block)
 {
     ProcessorHarness h (48000.0, block);
@@ -113,32 +114,13 @@ std::array<std::vector<float>, 2> renderRack (int block)
     p.prepareToPlay (44100.0, block);
     p.prepareToPlay (48000.0, block);
 
-    auto& synth = p.getSynth();
     const int settle = 2048, length = 24000;
-    const auto l = noise (settle + length, 61, 0.3f), r = noise (settle + length, 62, 0.3f);
-    std::array<std::vector<float>, 2> out { std::vector<float> (l.size()), std::vector<float> (r.size()) };
+    auto l = noise (settle + length, 61, 0.3f), r = noise (settle + length, 62, 0.3f);
+    // Silence first: the delay and chorus lines hold the same zeros in both runs.
+    std::fill (l.begin(), l.begin() + settle, 0.0f);
+    std::fill (r.begin(), r.begin() + settle, 0.0f);
 
-    juce::AudioBuffer<float> buffer (2, block);
-    for (int start = 0; start < (int) l.size(); start += block)
-    {
-        const int n = std::min (block, (int) l.size() - start);
-        // Silence first: the delay and chorus lines hold the same zeros in both runs.
-        for (int i = 0; i < n; ++i)
-        {
-            buffer.setSample (0, i, start + i < settle ? 0.0f : l[(size_t) (start + i)]);
-            buffer.setSample (1, i, start + i < settle ? 0.0f : r[(size_t) (start + i)]);
-        }
-
-        juce::MidiBuffer midi;
-        for (int position = 0; position < n; ++position)
-            if ((start + position) % 700 == 350)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), position);
-
-        synth.render (buffer, midi, 0, n);
-        for (int c = 0; c < 2; ++c)
-            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n, out[(size_t) c].begin() + start);
-    }
-
+    auto out = renderThroughHub (p, l, r, block);
     for (auto& channel : out)
         channel.erase (channel.begin(), channel.begin() + settle);
     return out;

@@ -1,6 +1,8 @@
 #include "EffectTestSupport.h"
+#include "HubRenderSupport.h"
 #include "effects/Reverb_processor.h"
 #include "effects/Shimmer_processor.h"
+#include "support/ParameterTreeRig.h"
 #include "support/ProcessorHarness.h"
 #include "support/SampleSetFixtures.h"
 
@@ -23,30 +25,6 @@ float plain (TavorineAudioProcessor& p, const char* id)
     return parameter.convertFrom0to1 (parameter.getValue());
 }
 
-// The smallest processor a parameter tree can be built on; it is not the plug-in's processor,
-// so nothing about it loads presets.
-class BareProcessor final : public juce::AudioProcessor
-{
-public:
-    BareProcessor() : juce::AudioProcessor (BusesProperties()) {}
-    using juce::AudioProcessor::processBlock;
-    const juce::String getName() const override { return "reverb test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 std::unique_ptr<juce::XmlElement> presetWith (std::initializer_list<std::pair<const char*, const char*>> params)
 {
@@ -106,8 +84,8 @@ TEST (ReverbParameters, TextsLabelsAndFlags)
 // reverb at once (no ramp before the first preparation).
 TEST (ReverbParameters, RegistrationMirrorsThePlatesDefaultsIntoTheVuzoReverb)
 {
-    BareProcessor processor;
-    juce::AudioProcessorValueTreeState tree (processor, nullptr);
+    lumivane::test::TreeHost host (lumivane::test::TreeHost::Undo::none);
+    auto& tree = host.tree;
     quarn::Shimmer_processor vuzo;
     quarn::Reverb_processor plate;
     vuzo.init_parameters (&tree, controllerMap(), "MFX_SHM");
@@ -194,31 +172,8 @@ std::array<std::vector<float>, 2> renderReverb (int block, bool vuzo)
     p.prepareToPlay (44100.0, block);
     p.prepareToPlay (48000.0, block);
 
-    auto& synth = p.getSynth();
     const int length = 48000;
-    const auto l = noise (length, 71, 0.3f), r = noise (length, 72, 0.3f);
-    std::array<std::vector<float>, 2> out { std::vector<float> (l.size()), std::vector<float> (r.size()) };
-
-    juce::AudioBuffer<float> buffer (2, block);
-    for (int start = 0; start < length; start += block)
-    {
-        const int n = std::min (block, length - start);
-        for (int i = 0; i < n; ++i)
-        {
-            buffer.setSample (0, i, l[(size_t) (start + i)]);
-            buffer.setSample (1, i, r[(size_t) (start + i)]);
-        }
-
-        juce::MidiBuffer midi;
-        for (int position = 0; position < n; ++position)
-            if ((start + position) % 700 == 350)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), position);
-
-        synth.render (buffer, midi, 0, n);
-        for (int c = 0; c < 2; ++c)
-            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n, out[(size_t) c].begin() + start);
-    }
-    return out;
+    return renderThroughHub (p, noise (length, 71, 0.3f), noise (length, 72, 0.3f), block);
 }
 } // namespace
 

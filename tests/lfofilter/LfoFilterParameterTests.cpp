@@ -18,7 +18,7 @@ struct Expected
 
 void expectParameters (TreeHost& host, std::initializer_list<Expected> expected)
 {
-    const auto ids = host.ids();
+    const auto ids = host.registeredIds();
     ASSERT_EQ (ids.size(), (int) expected.size());
     int i = 0;
     for (const auto& e : expected)

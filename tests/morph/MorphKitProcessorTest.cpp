@@ -7,6 +7,7 @@
 #include "spectral/MorphKit.h"
 #include "spectral/Project.h"
 #include "support/ProcessorHarness.h"
+#include "support/SourceSlotChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +46,6 @@ TEST (MorphKitInProcessor, SourcePathsAndMorphModeReachTheVoicesAtTheNextBlock)
     EXPECT_EQ (synth.getSourcePath (2), "sources/Hub Z.smset");
 }
 
-namespace
-{
-int sourceIndexOf (const juce::String& fileName)
-{
-    const auto files = quarn::ParameterChoices::getSourceFiles (false);
-    for (int i = 0; i < files.size(); ++i)
-        if (files[i].getFileName() == fileName)
-            return i;
-    return -1;
-}
-} // namespace
-
 // 1,000 automated "model1" changes from a host thread while the audio thread renders blocks with a
 // note held: the listener only stores them, the message thread makes the plan changes, the audio
 // thread picks them up with its try-lock. Afterwards the last one is what the voices play.
@@ -70,11 +59,7 @@ TEST (MorphKitInProcessorConcurrency, AutomatedSourceChangesWhileBlocksRender)
 
     lumivane::test::ProcessorHarness h (48000.0, 256);
     std::vector<int> indices;
-    for (const auto& name : names)
-    {
-        indices.push_back (sourceIndexOf (name));
-        ASSERT_GE (indices.back(), 0) << name;
-    }
+    ASSERT_NO_FATAL_FAILURE (lumivane::test::findSourceIndices (names, indices));
 
     auto& model1 = lumivane::test::param (*h.processor, "model1");
     std::atomic<bool> stop { false };
@@ -122,13 +107,5 @@ TEST (MorphKitInProcessorConcurrency, AutomatedSourceChangesWhileBlocksRender)
     stop = true;
     audio.join();
 
-    auto& kit = synth.getInstrument().getMorphKit();
-    auto* grid = kit.get_plan()->operators().front();
-    for (int v : { 0, 15 })
-    {
-        const auto* module = dynamic_cast<const MorphGridModule*> (kit.get_project()->synth()->voice (v)->find_module (grid));
-        ASSERT_NE (module, nullptr);
-        ASSERT_NE (module->node_slot (0, 1).wav_set, nullptr);
-        EXPECT_EQ (module->node_slot (0, 1).wav_set->name, "Auto D");
-    }
+    lumivane::test::expectVoicesPlayInNode01 (synth, "Auto D");
 }

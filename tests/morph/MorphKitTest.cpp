@@ -6,6 +6,7 @@
 #include "spectral/Project.h"
 #include "spectral/Utils.h"
 #include "spectral/WavSet.h"
+#include "support/SampleSetFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -315,34 +316,16 @@ namespace
 // spacing from offset (relative frequencies) and max_frame_noise_values noise values.
 void write_capped_set (const std::string& filename, const std::string& name, double offset, double spacing)
 {
-    auto* audio = new Audio;
-    audio->fundamental_freq = 220.0f;
-    audio->mix_freq = 48000.0f;
-    audio->frame_size_ms = 40.0f;
-    audio->frame_step_ms = 10.0f;
-    audio->zeropad = 4;
-    audio->contents.resize (4);
-    for (auto& frame : audio->contents)
-    {
-        for (std::size_t k = 0; k < max_frame_partials; ++k)
-        {
-            frame.freqs.push_back ((std::uint16_t) freq_to_ifreq (offset + spacing * (double) k));
-            frame.mags.push_back (factor_to_idb (0.01 / (1.0 + (double) k)));
-        }
-        frame.noise.assign (max_frame_noise_values, factor_to_idb (0.001));
-    }
-    audio->end = 3;
-    audio->sample_count = 4 * 480;
-    audio->original_end = audio->sample_count;
-
-    WavSet set;
-    set.name = name;
-    WavSetEntry entry;
-    entry.midi_note = 57;
-    entry.audio = audio;
-    set.waves.push_back (entry);
-    juce::File (filename).getParentDirectory().createDirectory();
-    ASSERT_TRUE (set.save (filename, true).ok());
+    lumivane::fixtures::Wave wave;
+    wave.fundamental = 220.0f;
+    wave.frames = 4;
+    wave.looped = false;
+    wave.midi_note = 57;
+    wave.noise_values = (int) max_frame_noise_values;
+    wave.partials.clear();
+    for (std::size_t k = 0; k < max_frame_partials; ++k)
+        wave.partials.push_back ({ offset + spacing * (double) k, 0.01 / (1.0 + (double) k) });
+    ASSERT_TRUE (lumivane::fixtures::write_set (filename, name, { wave }));
 }
 } // namespace
 

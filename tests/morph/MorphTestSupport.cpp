@@ -1,12 +1,11 @@
 #include "MorphTestSupport.h"
 
 #include "spectral/Utils.h"
-#include "spectral/WavSet.h"
+#include "support/SampleSetFixtures.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace morph_test
@@ -44,40 +43,12 @@ void use_test_sources_folders()
 
 void write_fixture_set (const std::string& filename, const std::string& name)
 {
-    auto* audio = new VedudIzura::Audio;
-    audio->fundamental_freq = 220.0f;
-    audio->mix_freq = 48000.0f;
-    audio->frame_size_ms = 40.0f;
-    audio->frame_step_ms = 10.0f;
-    audio->zeropad = 4;
-    audio->zero_values_at_start = 96;
-    const int frames = 8;
-    audio->end = frames - 1;
-    audio->sample_count = frames * 480;
-    audio->original_end = audio->sample_count;
-    audio->contents.resize ((std::size_t) frames);
-    for (auto& frame : audio->contents)
-    {
-        for (int k = 1; k <= 4; ++k)
-        {
-            frame.freqs.push_back ((std::uint16_t) VedudIzura::freq_to_ifreq (k));
-            frame.mags.push_back (VedudIzura::factor_to_idb (std::pow (0.5, k - 1)));
-        }
-        for (int band = 0; band < 32; ++band)
-            frame.noise.push_back (VedudIzura::factor_to_idb (0.001));
-    }
-
-    VedudIzura::WavSet set;
-    set.name = name;
-    set.short_name = name;
-    VedudIzura::WavSetEntry entry;
-    entry.midi_note = 57;
-    entry.audio = audio;
-    set.waves.push_back (entry);
-
-    juce::File (filename).getParentDirectory().createDirectory();
-    const auto status = set.save (filename, true);
-    ASSERT_TRUE (status.ok()) << filename << ": " << status.message;
+    auto wave = lumivane::fixtures::harmonic_series (4, 0.5, 220.0f, 1.0);
+    wave.frames = 8;
+    wave.looped = false;
+    wave.zero_values_at_start = 96;
+    wave.midi_note = 57;
+    ASSERT_TRUE (lumivane::fixtures::write_set (filename, name, { wave })) << filename;
 }
 
 GridAndOutput build_grid_and_output (VedudIzura::Project& project, bool grid_first)

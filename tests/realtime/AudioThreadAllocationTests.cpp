@@ -48,33 +48,11 @@ TEST (RealTime, NoHeapAllocationOnTheAudioThreadAfterTheFirstBlock)
         h.processor->setPlayHead (&playHead);
         auto& keyboard = h.processor->getSynth().getFretlessEngine();
 
-        std::size_t allocationsAfterFirst = 0;
-        std::thread audioThread ([&] {
-            juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (4096);
-
-            for (int block = 0; block < 200; ++block)
-            {
-                fillBlockMidi (midi, block, blockSize);
-                buffer.clear();
-                {
-                    const juce::SpinLock::ScopedLockType guard (keyboard.lock);
-                    keyboard.pendingMidi.addEvent (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 80), 1);
-                }
-
-                if (block == 0)
-                {
-                    h.processor->processBlock (buffer, midi);
-                    continue;
-                }
-
-                const CountAllocations counter;
-                h.processor->processBlock (buffer, midi);
-                allocationsAfterFirst += counter.count();
-            }
+        const auto allocationsAfterFirst = allocationsAfterFirstBlock (h, 200, blockSize, [&] (int block, juce::MidiBuffer& midi) {
+            fillBlockMidi (midi, block, blockSize);
+            const juce::SpinLock::ScopedLockType guard (keyboard.lock);
+            keyboard.pendingMidi.addEvent (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 80), 1);
         });
-        audioThread.join();
         h.processor->setPlayHead (nullptr);
 
         EXPECT_EQ (allocationsAfterFirst, 0u);

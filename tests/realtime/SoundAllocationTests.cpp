@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "AudioThreadRun.h"
 #include "support/ProcessorHarness.h"
 #include "support/SampleSetFixtures.h"
 
@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-using lumivane::test::CountAllocations;
 using lumivane::test::ProcessorHarness;
 namespace fixtures = lumivane::fixtures;
 
@@ -49,49 +48,29 @@ TEST (RealTime, HeldNotesAcrossSourceAndModeChangesNeverAllocate)
     };
 
     std::atomic<int> requested { 0 }, done { 0 };
-    std::atomic<bool> finished { false };
-    std::size_t allocations = 0;
     float quietestLate = 1e9f;   // the quietest block of the last second: the notes still sound
+    const int blocks = 10 * 48000 / blockSize;
 
-    std::thread audioThread ([&] {
-        juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        const int blocks = 10 * 48000 / blockSize;
-        for (int block = 0; block < blocks; ++block)
+    const auto fill = [&] (int block, juce::MidiBuffer& midi) {
+        if (block % 20 == 10)
         {
-            if (block % 20 == 10)
-            {
-                // Let the message thread make one change, then render on.
-                const int n = requested.fetch_add (1) + 1;
-                while (done.load() < n)
-                    std::this_thread::yield();
-            }
-
-            buffer.clear();
-            midi.clear();
-            if (block == 0)
-                for (int k = 0; k < 16; ++k)
-                    midi.addEvent (juce::MidiMessage::noteOn (1 + k % 16, 36 + 3 * k, (juce::uint8) 100), k);
-            midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, (block * 331) % 16384), 64);
-
-            if (block == 0)
-            {
-                h.processor->processBlock (buffer, midi);
-                continue;
-            }
-            const CountAllocations counter;
-            h.processor->processBlock (buffer, midi);
-            allocations += counter.count();
-            if (block >= blocks - 48000 / blockSize)
-                quietestLate = std::min (quietestLate, buffer.getMagnitude (0, 0, blockSize));
+            // Let the message thread make one change, then render on.
+            const int n = requested.fetch_add (1) + 1;
+            while (done.load() < n)
+                std::this_thread::yield();
         }
-        finished = true;
-    });
+        if (block == 0)
+            for (int k = 0; k < 16; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + k % 16, 36 + 3 * k, (juce::uint8) 100), k);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, (block * 331) % 16384), 64);
+    };
+    const auto inspect = [&] (int block, const juce::AudioBuffer<float>& buffer) {
+        if (block >= blocks - 48000 / blockSize)
+            quietestLate = std::min (quietestLate, buffer.getMagnitude (0, 0, blockSize));
+    };
 
     int made = 0;
-    while (! finished.load())
-    {
+    const auto makeRequestedChange = [&] {
         if (done.load() < requested.load())
         {
             changes[(size_t) (made % (int) changes.size())] (made / (int) changes.size());
@@ -102,8 +81,8 @@ TEST (RealTime, HeldNotesAcrossSourceAndModeChangesNeverAllocate)
         {
             std::this_thread::yield();
         }
-    }
-    audioThread.join();
+    };
+    const auto allocations = lumivane::test::allocationsAfterFirstBlock (h, blocks, blockSize, fill, inspect, makeRequestedChange);
 
     EXPECT_GT (made, 40);
     EXPECT_EQ (allocations, 0u);

@@ -1,16 +1,13 @@
 #include "AllocationCounter.h"
 #include "core/ParameterChoices.h"
 #include "core/SynthParams.h"
-#include "spectral/MorphGridModule.h"
-#include "spectral/Project.h"
-#include "spectral/Utils.h"
-#include "spectral/WavSet.h"
 #include "support/ProcessorHarness.h"
+#include "support/SampleSetFixtures.h"
+#include "support/SourceSlotChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -27,43 +24,11 @@ juce::File userSources()
 // A one-wave sample set with a short harmonic model.
 void writeSet (const juce::File& file, const std::string& name, int harmonics)
 {
-    auto* audio = new VedudIzura::Audio;
-    audio->fundamental_freq = 220.0f;
-    audio->mix_freq = 48000.0f;
-    audio->frame_size_ms = 40.0f;
-    audio->frame_step_ms = 10.0f;
-    audio->zeropad = 4;
-    audio->contents.resize (8);
-    for (auto& frame : audio->contents)
-    {
-        for (int k = 1; k <= harmonics; ++k)
-        {
-            frame.freqs.push_back ((std::uint16_t) VedudIzura::freq_to_ifreq (k));
-            frame.mags.push_back (VedudIzura::factor_to_idb (std::pow (0.7, k - 1)));
-        }
-        frame.noise.assign (32, VedudIzura::factor_to_idb (0.001));
-    }
-    audio->end = 7;
-    audio->sample_count = 8 * 480;
-    audio->original_end = audio->sample_count;
-
-    VedudIzura::WavSet set;
-    set.name = name;
-    VedudIzura::WavSetEntry entry;
-    entry.midi_note = 57;
-    entry.audio = audio;
-    set.waves.push_back (entry);
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (set.save (file.getFullPathName().toStdString(), true).ok());
-}
-
-int sourceIndexOf (const juce::String& fileName)
-{
-    const auto files = quarn::ParameterChoices::getSourceFiles (false);
-    for (int i = 0; i < files.size(); ++i)
-        if (files[i].getFileName() == fileName)
-            return i;
-    return -1;
+    auto wave = lumivane::fixtures::harmonic_series (harmonics, 0.7, 220.0f, 1.0);
+    wave.frames = 8;
+    wave.looped = false;
+    wave.midi_note = 57;
+    ASSERT_TRUE (lumivane::fixtures::write_set (file.getFullPathName().toStdString(), name, { wave }));
 }
 } // namespace
 
@@ -78,11 +43,7 @@ TEST (RealTime, SourceChangesNeitherAllocateNorFreeOnTheAudioThread)
 
     ProcessorHarness h (48000.0, 256);
     std::vector<int> indices;
-    for (const auto& name : names)
-    {
-        indices.push_back (sourceIndexOf (name));
-        ASSERT_GE (indices.back(), 0) << name;
-    }
+    ASSERT_NO_FATAL_FAILURE (lumivane::test::findSourceIndices (names, indices));
 
     auto& model2 = lumivane::test::param (*h.processor, "model2");
     std::atomic<bool> stop { false };
@@ -145,15 +106,7 @@ TEST (RealTime, SourceChangesNeitherAllocateNorFreeOnTheAudioThread)
     EXPECT_EQ (frees.load(), 0u);
 
     // The changes did reach the voices: the last "model1" plays in every voice.
-    auto& kit = synth.getInstrument().getMorphKit();
-    auto* grid = kit.get_plan()->operators().front();
-    for (int v : { 0, 15 })
-    {
-        const auto* module = dynamic_cast<const VedudIzura::MorphGridModule*> (kit.get_project()->synth()->voice (v)->find_module (grid));
-        ASSERT_NE (module, nullptr);
-        ASSERT_NE (module->node_slot (0, 1).wav_set, nullptr);
-        EXPECT_EQ (module->node_slot (0, 1).wav_set->name, names.back().toStdString());
-    }
+    lumivane::test::expectVoicesPlayInNode01 (synth, names.back().toStdString());
     for (const auto& name : names)
         userSources().getChildFile (name).deleteFile();
 }

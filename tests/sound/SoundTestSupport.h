@@ -79,16 +79,7 @@ inline double db (double ratio) { return 20 * std::log10 (std::max (ratio, 1e-30
 inline std::unique_ptr<VedudIzura::WavSet> make_set (const std::vector<lumivane::fixtures::Wave>& waves)
 {
     auto set = std::make_unique<VedudIzura::WavSet>();
-    for (const auto& w : waves)
-    {
-        VedudIzura::WavSetEntry entry;
-        entry.midi_note = w.midi_note;
-        entry.channel = w.channel;
-        entry.velocity_range_min = w.velocity_min;
-        entry.velocity_range_max = w.velocity_max;
-        entry.audio = lumivane::fixtures::make_model (w);
-        set->waves.push_back (entry);
-    }
+    lumivane::fixtures::add_waves (*set, waves);
     return set;
 }
 

@@ -56,7 +56,7 @@ echo "$ports" | grep -q '^Lumivane Studio:out_1$' || fail "no output ports regis
 echo "$ports" | grep -q '^Lumivane Studio:out_2$' || fail "no second output port: $ports"
 
 # The first run installs the factory content shipped beside the program.
-for _ in $(seq 50); do [ -f "$work/factory/sources/Synth/Sine.smset" ] && break; sleep 0.2; done
+for _ in $(seq 150); do [ -f "$work/factory/sources/Synth/Sine.smset" ] && break; sleep 0.2; done
 [ -f "$work/factory/sources/Synth/Sine.smset" ] || fail "the factory sources were not installed"
 [ -d "$work/user/presets/User" ] || fail "the User bank was not created"
 

@@ -36,7 +36,8 @@ struct Wave
     int loop_end = 30;
     int zero_values_at_start = 0;
     float mix_freq = 48000.0f;
-    double noise_level = 0.001;  // every one of the 32 noise bands
+    double noise_level = 0.001;  // every one of the noise values
+    int noise_values = 32;
     int midi_note = 69;
     int channel = 0;
     int velocity_min = 0;
@@ -72,18 +73,15 @@ inline VedudIzura::Audio* make_model (const Wave& w)
             frame.mags.push_back (VedudIzura::factor_to_idb (p.amplitude));
         }
         frame.sort_by_frequency();
-        for (int band = 0; band < 32; ++band)
+        for (int band = 0; band < w.noise_values; ++band)
             frame.noise.push_back (VedudIzura::factor_to_idb (w.noise_level));
     }
     return audio;
 }
 
-// Writes a set of the given waves to filename (folders created); true when it was saved.
-inline bool write_set (const std::string& filename, const std::string& name, const std::vector<Wave>& waves)
+// Adds one entry a wave to the set, each with its own model.
+inline void add_waves (VedudIzura::WavSet& set, const std::vector<Wave>& waves)
 {
-    VedudIzura::WavSet set;
-    set.name = name;
-    set.short_name = name;
     for (const auto& w : waves)
     {
         VedudIzura::WavSetEntry entry;
@@ -94,6 +92,15 @@ inline bool write_set (const std::string& filename, const std::string& name, con
         entry.audio = make_model (w);
         set.waves.push_back (entry);
     }
+}
+
+// Writes a set of the given waves to filename (folders created); true when it was saved.
+inline bool write_set (const std::string& filename, const std::string& name, const std::vector<Wave>& waves)
+{
+    VedudIzura::WavSet set;
+    set.name = name;
+    set.short_name = name;
+    add_waves (set, waves);
     juce::File (filename).getParentDirectory().createDirectory();
     return set.save (filename, true).ok();
 }
