@@ -13,15 +13,6 @@ namespace morph_test
 
 namespace
 {
-class TablesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { VedudIzura::init_tables(); }
-};
-
-[[maybe_unused]] testing::Environment* const tables_environment =
-    testing::AddGlobalTestEnvironment (new TablesEnvironment);
-
 std::string root (const char* variable)
 {
     const char* value = std::getenv (variable);

@@ -16,16 +16,6 @@ namespace spectral_test
 
 namespace
 {
-// The engine's host builds the tables before anything reads them; the tests do it here.
-class TablesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { VedudIzura::init_tables(); }
-};
-
-[[maybe_unused]] testing::Environment* const tables_environment =
-    testing::AddGlobalTestEnvironment (new TablesEnvironment);
-
 std::uint16_t idb (double factor) { return VedudIzura::factor_to_idb (factor); }
 std::uint16_t ifreq (double ratio) { return std::uint16_t (VedudIzura::freq_to_ifreq (ratio)); }
 

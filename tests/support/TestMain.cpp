@@ -32,6 +32,9 @@ int main (int argc, char** argv)
         // Voices play the default plan's "/Synth/Sine.smset": every program finds it in its factory
         // root, and the first spectral host pins the engine's process-wide sources folders to the
         // test roots, whatever folders a test's own host names later.
+        // The engine's host builds its numeric tables before anything reads them; tests that
+        // use the codes directly rely on this.
+        VedudIzura::init_tables();
         lumivane::fixtures::install_factory_sine();
         { const VedudIzura::MorphKit pinFolders (home + "/factory/sources/", home + "/user/sources/"); }
         result = RUN_ALL_TESTS();
