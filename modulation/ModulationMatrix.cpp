@@ -3,6 +3,7 @@
 #include "modulation/ModulationMatrixParameters.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace quarn
@@ -185,9 +186,15 @@ void ModulationMatrix::handleParameterChange (const std::string& id, float value
         return;
 
     const auto prefixLength = (size_t) ids[Ids::rowSlot].length() - 4; // the row id is prefix + " row"
+    // The row number after the prefix (0 when there is none), read in place: hosts may call this
+    // on the audio thread, once per voice.
     int n = -1;
     if (id.size() >= prefixLength + 1)
-        n = juce::String (id.substr (prefixLength, 2)).getIntValue();
+    {
+        n = 0;
+        for (size_t i = prefixLength; i < std::min (id.size(), prefixLength + 2) && std::isdigit ((unsigned char) id[i]) != 0; ++i)
+            n = n * 10 + (id[i] - '0');
+    }
 
     if (id == ids[Ids::rowSlot].toStdString())
     {

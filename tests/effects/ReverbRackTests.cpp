@@ -103,6 +103,23 @@ TEST (ReverbParameters, RegistrationMirrorsThePlatesDefaultsIntoTheVuzoReverb)
     EXPECT_EQ (vuzo.getEnableRamp().getCurrentValue(), 1.0);
 }
 
+// The mirror reaches the Vuzo reverb itself, not only its parameter's stored value.
+TEST (ReverbParameters, ThePlatesEnableSwitchesTheVuzoReverb)
+{
+    lumivane::test::TreeHost host (lumivane::test::TreeHost::Undo::none);
+    auto& tree = host.tree;
+    quarn::Shimmer_processor vuzo;
+    quarn::Reverb_processor plate;
+    vuzo.init_parameters (&tree, controllerMap(), "MFX_SHM");
+    plate.init_parameters (&tree, controllerMap(), "MFX_RVB");
+    ASSERT_TRUE (vuzo.isEnabled());
+
+    tree.getParameter ("MFX_RVB enable")->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (vuzo.isEnabled());
+    tree.getParameter ("MFX_RVB enable")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (vuzo.isEnabled());
+}
+
 TEST (ReverbParameters, ThePlateWritesItsMixAndEnableOntoTheVuzoReverb)
 {
     ProcessorHarness h;
