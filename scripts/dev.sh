@@ -41,6 +41,8 @@ configure_and_build() { # dir, extra cmake args..., -- targets...
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
     [ $# -gt 0 ] && shift
     targets=("$@")
+    # A compiler cache, where one is installed, shares objects between build trees.
+    command -v ccache >/dev/null && args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${args[@]}")
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}"
     if [ ${#targets[@]} -gt 0 ]; then
         cmake --build "$dir" -j "$jobs" --target "${targets[@]}"

@@ -10,61 +10,9 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
-namespace
-{
-juce::File bundle() { return juce::File (LUMIVANE_VST3_BUNDLE); }
+#include "HostSupport.h"
 
-struct Host
-{
-    Host()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
-        if (! found.isEmpty())
-            description = *found.getFirst();
-        descriptionCount = found.size();
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> create (double rate = 44100.0, int block = 512)
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, rate, block, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    int descriptionCount = 0;
-};
-
-// The plug-in's own state block, as the component wrote it into the host's state.
-juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-    if (xml != nullptr)
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
-void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (xml, hostState);
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
-std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& component)
-{
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-} // namespace
+using namespace lumivane::host;
 
 TEST (Vst3Host, DescriptionIsWhatTheHostLists)
 {
@@ -193,11 +141,4 @@ TEST (Vst3Host, RendersBlocksWithMidi)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
     }
     instance->releaseResources();
-}
-
-int main (int argc, char** argv)
-{
-    testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
 }
