@@ -7,6 +7,7 @@
 #include "keyboard/TouchDispatcher.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace keyboard_test
