@@ -72,8 +72,9 @@ void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     currentSampleRate = sampleRate;
     currentBlockSize = maximumBlockSize;
 
-    // Big enough for a block of keyboard MIDI without growing on the audio thread.
-    localMidi.ensureSize (8192);
+    // Big enough for a block of keyboard MIDI, a panic burst included, without growing on the
+    // audio thread.
+    localMidi.ensureSize (Fretless_blockMidiBytes);
 
     previewPlayer.prepare (sampleRate, maximumBlockSize);
     loopPlayer.prepare (sampleRate, maximumBlockSize);
@@ -213,10 +214,8 @@ void TavorineAudioProcessor::resetSynth() { synth->resetAll(); }
 
 void TavorineAudioProcessor::allNotesOff()
 {
+    // Drained at once: the next block carries it, with or without a keyboard view on screen.
     Fretless_sendAllNotesOff (synth->getFretlessEngine());
-    // No keyboard view may be draining the keyboard's queue (always so in the plug-in layout),
-    // so the next block also resets the engine itself.
-    synth->requestReset();
 }
 
 void TavorineAudioProcessor::refreshSourceModels()

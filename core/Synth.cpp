@@ -19,6 +19,7 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree)
     fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
 
     fretlessEngine = std::make_unique<Fretless_state>();
+    Fretless_init (*fretlessEngine);
     Fretless_setChannelBase (*fretlessEngine, 1);
     Fretless_setChannelSpan (*fretlessEngine, 15);
     Fretless_setBendRange (*fretlessEngine, 48);
@@ -30,7 +31,10 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree)
     fretlessOctave = 4;
 }
 
-Synth::~Synth() = default;
+Synth::~Synth()
+{
+    Fretless_destroy (*fretlessEngine);
+}
 
 void Synth::initialise()
 {
@@ -360,12 +364,12 @@ void Synth::updateRoundingRate()
     if (fretlessPitchLocked)
         fretboardModel->setRoundingRate (1.0f);
     else
-        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : fretlessRoundingSpeed / 128.0f);
+        fretboardModel->setRoundingRate (fretboardModel->getSnap() == 0 ? 0.0f : fretlessRoundingSpeed / 128.0f);
 }
 
 void Synth::setFretlessSnap (float value)
 {
-    fretboardModel->setSnap (value);
+    fretboardModel->setSnap (approximatelyEqual (value, 0.0f) ? 0 : 1);
     if (! fretlessPitchLocked)
         updateRoundingRate();
 }
@@ -378,7 +382,7 @@ void Synth::setFretlessPitchLock (float value)
 
 void Synth::setFretlessAutoOctave (float value) { fretboardModel->setAutoOctave ((int) value); }
 
-void Synth::setFretlessScale (float index) { fretlessScale->setScaleIndex ((int) index); }
+void Synth::setFretlessScale (float index) { fretlessScale->setScale ((int) index); }
 
 void Synth::setFretlessRootNote (float note)
 {
@@ -392,7 +396,7 @@ void Synth::setFretlessSpeed (float value)
 {
     fretlessRoundingSpeed = 127.0f * value;
     if (! fretlessPitchLocked)
-        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : value);
+        fretboardModel->setRoundingRate (fretboardModel->getSnap() == 0 ? 0.0f : value);
 }
 
 void Synth::setFretlessWidth (float value)
@@ -414,10 +418,11 @@ void Synth::onFretlessOctaveChanged (int newBaseNote)
 
     if (auto* parameter = valueTreeState->getParameter ("fretless octave"))
     {
-        // Record the octave first so that the parameter's own handler sees no difference and
-        // does not move the base note a second time.
-        fretlessOctave = newBaseNote / 12;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) newBaseNote / 12.0f));
+        // Record first the octave the parameter will hold (it snaps to whole octaves), so that
+        // its own handler sees no difference and does not move the base note a second time.
+        const float normalised = parameter->convertTo0to1 ((float) newBaseNote / 12.0f);
+        fretlessOctave = (int) parameter->convertFrom0to1 (normalised);
+        parameter->setValueNotifyingHost (normalised);
     }
 }
 

@@ -23,7 +23,8 @@ std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blo
     std::thread audioThread ([&] {
         juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
         juce::MidiBuffer midi;
-        midi.ensureSize (4096);
+        // Room for a block of keyboard MIDI with a panic burst, as a host's own buffer needs.
+        midi.ensureSize (Fretless_blockMidiBytes);
 
         for (int block = 0; block < blocks; ++block)
         {
