@@ -49,13 +49,13 @@ void expectQuarterNotesUpTheChord (const std::vector<float>& audio)
     ASSERT_EQ (onsets.size(), 28u);
     EXPECT_LT (onsets[0], 512); // the pattern starts with the block that brought the chord
 
+    const auto notes = notesAtOnsets (audio.data(), (int) audio.size(), onsets, rate);
     for (size_t k = 0; k < onsets.size(); ++k)
     {
         SCOPED_TRACE (testing::Message() << "note " << k << " at " << onsets[k]);
         // The threshold meets each pitch at its own point of its first cycle.
         EXPECT_NEAR (onsets[k] - onsets[0], 6000 * (int) k, 64);
-        const double frequency = zeroCrossingFrequency (audio.data(), onsets[k] + 200, onsets[k] + 2000, rate);
-        EXPECT_EQ (nearestNote (frequency), chord[k % chord.size()]) << frequency << " Hz";
+        EXPECT_EQ (notes[k], chord[k % chord.size()]);
     }
 }
 

@@ -77,4 +77,14 @@ inline int nearestNote (double frequency)
 {
     return frequency > 0.0 ? (int) std::lround (69.0 + 12.0 * std::log2 (frequency / 440.0)) : -1;
 }
+
+// The nearest MIDI note of each onset's note, from its pitch 200 to 2000 samples after the onset
+// (past the attack, before a note that follows 2000 samples on at the earliest).
+inline std::vector<int> notesAtOnsets (const float* x, int n, const std::vector<int>& onsets, double sampleRate)
+{
+    std::vector<int> notes;
+    for (const int onset : onsets)
+        notes.push_back (nearestNote (zeroCrossingFrequency (x, std::min (onset + 200, n), std::min (onset + 2000, n), sampleRate)));
+    return notes;
+}
 } // namespace lumivane::test
