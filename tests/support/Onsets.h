@@ -52,24 +52,44 @@ inline std::vector<int> findOnsets (const float* x, int n, const OnsetSettings& 
     return onsets;
 }
 
-// The frequency of a periodic signal in x[from, to), from its rising zero crossings (interpolated
-// between samples); 0 when the window holds fewer than two of them.
-inline double zeroCrossingFrequency (const float* x, int from, int to, double sampleRate)
+// The fundamental frequency of a periodic signal in x[from, to), between minHz and maxHz, whatever
+// its overtones: the first period whose cumulative mean normalised difference falls below 0.1
+// (the YIN method), refined between samples; 0 when the window holds no clear period.
+inline double fundamentalFrequency (const float* x, int from, int to, double sampleRate, double minHz = 100.0,
+                                    double maxHz = 2000.0)
 {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (int i = std::max (from, 0) + 1; i < to; ++i)
+    const int minLag = std::max (2, (int) (sampleRate / maxHz));
+    const int maxLag = (int) (sampleRate / minHz);
+    const int frame = (to - from) - maxLag - 1;
+    if (from < 0 || frame < maxLag)
+        return 0.0;
+
+    std::vector<double> d ((size_t) maxLag + 2, 1.0);
+    double running = 0.0;
+    for (int lag = 1; lag <= maxLag + 1; ++lag)
     {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        double sum = 0.0;
+        for (int i = 0; i < frame; ++i)
         {
-            const double at = (i - 1) + (double) -x[i - 1] / ((double) x[i] - x[i - 1]);
-            if (crossings == 0)
-                first = at;
-            last = at;
-            ++crossings;
+            const double diff = (double) x[from + i] - x[from + i + lag];
+            sum += diff * diff;
         }
+        running += sum;
+        d[(size_t) lag] = running > 0.0 ? sum * lag / running : 1.0;
     }
-    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        if (d[(size_t) lag] >= 0.1)
+            continue;
+        while (lag < maxLag && d[(size_t) lag + 1] < d[(size_t) lag])
+            ++lag;
+        const double a = d[(size_t) lag - 1], b = d[(size_t) lag], c = d[(size_t) lag + 1];
+        const double curve = a - 2.0 * b + c;
+        const double offset = curve > 0.0 ? 0.5 * (a - c) / curve : 0.0;
+        return sampleRate / (lag + offset);
+    }
+    return 0.0;
 }
 
 // The nearest MIDI note to a frequency (A4 = 440 Hz is 69); -1 for no frequency.
@@ -84,7 +104,7 @@ inline std::vector<int> notesAtOnsets (const float* x, int n, const std::vector<
 {
     std::vector<int> notes;
     for (const int onset : onsets)
-        notes.push_back (nearestNote (zeroCrossingFrequency (x, std::min (onset + 200, n), std::min (onset + 2000, n), sampleRate)));
+        notes.push_back (nearestNote (fundamentalFrequency (x, std::min (onset + 200, n), std::min (onset + 2000, n), sampleRate)));
     return notes;
 }
 } // namespace lumivane::test
