@@ -7,9 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace lumivane::host
 {
 inline juce::File bundle() { return juce::File (LUMIVANE_VST3_BUNDLE); }
+
+// Gives the plug-in a home and content roots of its own below home, with the factory archive the
+// bundle ships unpacked into the factory root, as its installer leaves a machine: fresh instances
+// then sound with the sources their default plan names. Call before the first instance.
+inline bool useOwnContentRoots (const juce::File& home)
+{
+    home.deleteRecursively();
+    if (! home.createDirectory())
+        return false;
+
+    const auto set = [&home] (const char* name, const juce::String& below) {
+        setenv (name, home.getChildFile (below).getFullPathName().toRawUTF8(), 1);
+    };
+    set ("HOME", {});
+    set ("XDG_DATA_HOME", ".local/share");
+    set ("XDG_CONFIG_HOME", ".config");
+    set ("LUMIVANE_FACTORY_ROOT", "factory");
+    set ("LUMIVANE_USER_ROOT", "user");
+
+    juce::ZipFile archive (bundle().getChildFile ("Contents/Resources/Lumivane Studio.zip"));
+    return archive.getNumEntries() > 0 && archive.uncompressTo (home.getChildFile ("factory"), false).wasOk();
+}
 
 struct Host
 {
