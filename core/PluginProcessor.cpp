@@ -41,6 +41,7 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     synth = std::make_unique<quarn::Synth> (valueTreeState.get());
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
+    synth->mirrorSharedReverbSettings();
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
@@ -97,6 +98,7 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const juce::ScopedNoDenormals noDenormals;
     audioEngineRan = true;
+    synth->beginBlock (isNonRealtime());
 
     auto input = getBusBuffer (buffer, true, 0);
     auto output = getBusBuffer (buffer, false, 0);
