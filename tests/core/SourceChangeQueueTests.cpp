@@ -70,6 +70,15 @@ SourceSelection selectionOf (std::initializer_list<std::pair<SourceSetting, floa
     return s;
 }
 
+template <typename Condition>
+bool waitUntil (Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return condition();
+}
+
 bool operator== (const SourceSelection& a, const SourceSelection& b)
 {
     for (int i = 0; i < quarn::sourceSettingCount; ++i)
@@ -98,7 +107,8 @@ TEST (SourceChangeQueue, RecordedChangesAreMadeInOrderWithTheNewestValueOfEachSe
     ASSERT_EQ (made.size(), 2u);
     EXPECT_TRUE (made[0] == selectionOf ({ { SourceSetting::slot1, 1.0f } }));
     EXPECT_TRUE (made[1] == selectionOf ({ { SourceSetting::slot1, 4.0f }, { SourceSetting::morphMode, 3.0f } }));
-    EXPECT_EQ (rig.queue.madeCount(), 4u);
+    // The count is published once the making returns.
+    EXPECT_TRUE (waitUntil ([&] { return rig.queue.madeCount() == 4u; }));
 }
 
 // A change made at once first makes the ones recorded before it, so an older recorded value never
@@ -155,9 +165,7 @@ TEST (SourceChangeQueue, AFullQueueStillEndsOnTheNewestValues)
     rig.queue.post (SourceSetting::morphMode, 2.0f, false);
 
     rig.queue.startChangeThread();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (rig.queue.madeCount() < SourceChangeQueue::capacity && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (waitUntil ([&] { return rig.queue.madeCount() == SourceChangeQueue::capacity; }));
     rig.queue.applyNow (SourceSetting::models, 1.0f);
 
     // The selections made, one after the other, end on the newest values and never go back.
@@ -215,9 +223,7 @@ TEST (SourceChangeQueueConcurrency, ManyThreadsKeepEachSettingsOrder)
     audio.join();
     host.join();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (queue.madeCount() < queue.recordedCount() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (waitUntil ([&] { return queue.madeCount() == queue.recordedCount(); }));
     queue.stopChangeThread();
 
     const std::lock_guard<std::mutex> lock (madeLock);
