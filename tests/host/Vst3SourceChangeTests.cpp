@@ -205,7 +205,7 @@ TEST_F (SourceChangeHostTest, FreshInstancePlaysItsSlotsSourcesFromTheFirstBlock
         ASSERT_TRUE (installFactorySources ({ c.file }));
         auto instance = preparedInstance (host, Pace::realTime);
         ASSERT_NE (instance, nullptr);
-        const auto out = render (*instance, Pace::offline, 0.05, 1.0, 57);
+        const auto out = render (*instance, Pace::realTime, 0.05, 1.0, 57);
 
         const int end = (int) (0.05 * rate);
         const double h1 = amplitude_at (out, 0, end, 220.0, rate);
@@ -240,6 +240,8 @@ TEST_F (SourceChangeHostTest, AutomatedSourceChangesAreHeardSoonInOrderAndOfflin
         ASSERT_NE (instance, nullptr);
         auto* model1 = parameterNamed (*instance, "Source A");
         ASSERT_NE (model1, nullptr);
+        ASSERT_EQ (model1->getText (sourceValue (saw), 64), "/Synth/Saw");
+        ASSERT_EQ (model1->getText (sourceValue (sine), 64), "/Synth/Sine");
 
         // The block each change comes with, and the source it selects.
         std::vector<std::pair<int, Heard>> changes;
