@@ -46,6 +46,7 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     quarn::ModulationMatrix::makeDefaultSources (defaultTable);
     setModulationSources (defaultTable);
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
+    synth->mirrorSharedReverbSettings();
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
@@ -103,6 +104,7 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const juce::ScopedNoDenormals noDenormals;
     audioEngineRan = true;
+    synth->beginBlock (isNonRealtime());
 
     auto input = getBusBuffer (buffer, true, 0);
     auto output = getBusBuffer (buffer, false, 0);

@@ -31,8 +31,10 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree)
     fretlessOctave = 4;
 }
 
+// The core listener goes first: its source change thread calls into the rest of the hub.
 Synth::~Synth()
 {
+    params.reset();
     Fretless_destroy (*fretlessEngine);
 }
 
@@ -53,6 +55,8 @@ void Synth::initialise()
 
 void Synth::prepare (double newSampleRate, int newBlockSize)
 {
+    params->prepare();
+
     if (approximatelyEqual (newSampleRate, sampleRate) && newBlockSize == blockSize)
         return;
 
@@ -430,12 +434,16 @@ void Synth::setSourcePath (int slot, const std::string& path)
 {
     if (slot < 1 || slot > 4)
         return;
-    sourcePaths[(size_t) (slot - 1)] = path;
+    {
+        const std::lock_guard<std::mutex> guard (sourcePathLock);
+        sourcePaths[(size_t) (slot - 1)] = path;
+    }
     instrument->getMorphKit().set_source (slot, path);
 }
 
 std::string Synth::getSourcePath (int slot) const
 {
+    const std::lock_guard<std::mutex> guard (sourcePathLock);
     return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
 }
 

@@ -9,13 +9,17 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
 
     const juce::File home (juce::String (LUMIVANE_TEST_HOME) + "/host-" + juce::String ((int) getpid()));
     if (! lumivane::host::useOwnContentRoots (home))
         std::fprintf (stderr, "no factory content unpacked into %s\n", home.getFullPathName().toRawUTF8());
 
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
     home.deleteRecursively();
     return result;
 }

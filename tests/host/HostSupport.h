@@ -35,6 +35,31 @@ inline bool useOwnContentRoots (const juce::File& home)
     return archive.getNumEntries() > 0 && archive.uncompressTo (home.getChildFile ("factory"), false).wasOk();
 }
 
+// The plug-in's factory content root (the host test's main points it into the build tree).
+inline juce::File factoryRoot() { return juce::File (juce::SystemStats::getEnvironmentVariable ("LUMIVANE_FACTORY_ROOT", {})); }
+
+// Unpacks the factory sources of the archive shipped in the bundle into the factory root, as the
+// plug-in's installer does; with names given, only those files ("Sine.smset"), after removing
+// the sources already there. False when the archive is missing or an entry does not unpack.
+inline bool installFactorySources (const juce::StringArray& only = {})
+{
+    const auto sources = factoryRoot().getChildFile ("sources");
+    sources.deleteRecursively();
+
+    juce::ZipFile zip (bundle().getChildFile ("Contents/Resources/Lumivane Studio.zip"));
+    int installed = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (! name.startsWith ("sources/") || (! only.isEmpty() && ! only.contains (name.fromLastOccurrenceOf ("/", false, false))))
+            continue;
+        if (zip.uncompressEntry (i, factoryRoot(), true).failed())
+            return false;
+        ++installed;
+    }
+    return installed > 0 && (only.isEmpty() || installed == only.size());
+}
+
 struct Host
 {
     Host()
