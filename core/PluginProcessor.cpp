@@ -206,6 +206,7 @@ void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)
 {
+    ++documentsApplied;
     PresetDocument::load (*this, document);
 }
 
