@@ -43,6 +43,14 @@ void ListBox::setModel (ListBoxModel* newModel)
     updateContent();
 }
 
+void V2EditorListBox::colourChanged()
+{
+    ListBox::colourChanged();
+    // An opaque component that paints nothing would leave whatever was drawn there before.
+    setOpaque (false);
+    getViewport()->setOpaque (false);
+}
+
 //==============================================================================
 int ListBox::Forwarder::getNumRows() { return owner.model != nullptr ? owner.model->getNumRows() : 0; }
 

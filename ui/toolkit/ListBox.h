@@ -77,12 +77,14 @@ private:
 };
 
 // The list of the preset editor. Its rows are re-read from the model only when its owner calls
-// updateContent (a model keeps its rows between refreshes); it paints no background of its own.
+// updateContent (a model keeps its rows between refreshes); it paints no background of its own,
+// so what lies behind it shows below the last row, whatever its background colour.
 class V2EditorListBox : public ListBox
 {
 public:
     using ListBox::ListBox;
 
     void paint (juce::Graphics&) override {}
+    void colourChanged() override;
 };
 } // namespace quarn
