@@ -1,6 +1,7 @@
 #include "sources/encoder/Encoder.h"
 
 #include "sources/encoder/SineRender.h"
+#include "sources/encoder/VectorClones.h"
 
 #include "spectral/FFT.h"
 #include "spectral/MelBands.h"
@@ -84,6 +85,11 @@ struct WorkBuffer
         clear();
     }
     ~WorkBuffer() { std::free (raw); }
+    WorkBuffer (WorkBuffer&& other) noexcept : size (other.size), data (other.data), raw (other.raw)
+    {
+        other.data = nullptr;
+        other.raw = nullptr;
+    }
     WorkBuffer (const WorkBuffer&) = delete;
     WorkBuffer& operator= (const WorkBuffer&) = delete;
 
@@ -94,6 +100,47 @@ struct WorkBuffer
     float* data = nullptr;
     void* raw = nullptr;
 };
+
+// Adds every partial of the frame, as stored, to out.
+void add_partials (const EncoderBlock& frame, double rate, float* out, size_t n)
+{
+    std::vector<SineRenderParams> sines;
+    sines.reserve (frame.freqs.size());
+    for (size_t p = 0; p < frame.freqs.size(); p++)
+        sines.push_back ({ rate, frame.freqs[p], frame.phases[p], frame.mags[p], SineRenderParams::Add });
+    add_sines (sines.data(), sines.size(), out, n);
+}
+
+// The window-weighted sums one partial's fit needs, in four interleaved lanes each so that the
+// additions do not wait for each other.
+struct WindowedSums
+{
+    double rest_cosine = 0, rest_sine = 0, sine_cosine = 0, cosine_cosine = 0, sine_sine = 0;
+};
+
+LUMIVANE_VECTOR_CLONES WindowedSums windowed_sums (const double* rest, const float* w, const float* sine, const float* cosine, size_t n)
+{
+    constexpr size_t lanes = 4;
+    double rc[lanes] {}, rs[lanes] {}, sc[lanes] {}, cc[lanes] {}, ss[lanes] {};
+    auto add = [&] (size_t j, size_t l) {
+        const double sj = sine[j], cj = cosine[j];
+        const double ws = double (w[j]) * sj, wc = double (w[j]) * cj;
+        rc[l] += rest[j] * cj;
+        rs[l] += rest[j] * sj;
+        sc[l] += ws * cj;
+        cc[l] += wc * cj;
+        ss[l] += ws * sj;
+    };
+    size_t j = 0;
+    for (; j + lanes <= n; j += lanes)
+        for (size_t l = 0; l < lanes; l++)
+            add (j + l, l);
+    for (; j < n; j++)
+        add (j, 0);
+
+    auto total = [] (const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    return { total (rc), total (rs), total (sc), total (cc), total (ss) };
+}
 
 float magnitude (const float* pair)
 {
@@ -455,64 +502,85 @@ void Encoder::refit_frame (EncoderBlock& frame)
     for (size_t j = 0; j < n; j++)
         wsum += w[j];
 
-    WorkBuffer sum (n), sine (n), cosine (n), single (n);
+    // The frame minus every partial's stored estimate, windowed. The stored estimates stay in
+    // this sum throughout, so each partial's fit depends on nothing but its own values.
     const size_t partials = frame.freqs.size();
-    for (size_t p = 0; p < partials; p++)
-        render_sine ({ rate, frame.freqs[p], frame.phases[p], frame.mags[p], SineRenderParams::Add }, sum, n);
-
-    std::vector<float> amps = frame.mags;
-    std::vector<float> new_freqs, new_mags, new_phases;
-    new_freqs.reserve (partials);
-    new_mags.reserve (partials);
-    new_phases.reserve (partials);
-
-    for (;;)
+    std::vector<double> rest (n);
     {
-        // The loudest partial left (the first on a tie); done when none is above 0.
-        size_t b = partials;
-        for (size_t p = 0; p < partials; p++)
-            if (amps[p] > 0 && (b == partials || amps[p] > amps[b]))
-                b = p;
-        if (b == partials)
-            break;
-        const float a = amps[b];
-        amps[b] = 0;
-
-        const double f = frame.freqs[b];
-        const double first_sample = -two_pi * f * double (n - 1) / (2 * rate);
-
-        sine.clear();
-        cosine.clear();
-        render_sine_pair ({ rate, f, wrap_phase (first_sample), 1.0, SineRenderParams::Replace }, sine, cosine, n);
-        single.clear();
-        render_sine ({ rate, f, frame.phases[b], a, SineRenderParams::Replace }, single, n);
-
-        double gc = 0, gs = 0;
+        WorkBuffer sum (n);
+        add_partials (frame, rate, sum, n);
         for (size_t j = 0; j < n; j++)
+            rest[j] = double (w[j]) * (double (s[j]) - double (sum.data[j]));
+    }
+
+    // Partials in the order of their stored amplitude, loudest first (the first on a tie);
+    // those not above 0 are dropped.
+    std::vector<size_t> order;
+    for (size_t p = 0; p < partials; p++)
+        if (frame.mags[p] > 0)
+            order.push_back (p);
+    std::stable_sort (order.begin(), order.end(), [&] (size_t x, size_t y) { return frame.mags[x] > frame.mags[y]; });
+
+    constexpr size_t group = 8;
+    std::vector<WorkBuffer> sines, cosines;
+    for (size_t k = 0; k < group; k++)
+    {
+        sines.emplace_back (n);
+        cosines.emplace_back (n);
+    }
+    float* sine_out[group];
+    float* cosine_out[group];
+    SineRenderParams pairs[group];
+
+    std::vector<float> new_freqs, new_mags, new_phases;
+    new_freqs.reserve (order.size());
+    new_mags.reserve (order.size());
+    new_phases.reserve (order.size());
+
+    for (size_t first = 0; first < order.size(); first += group)
+    {
+        const size_t count = std::min (group, order.size() - first);
+        for (size_t k = 0; k < count; k++)
         {
-            const float r = s[j] - sum.data[j] + single.data[j];   // the frame without the other partials
-            const double wr = double (w[j]) * double (r);
-            gc += wr * double (cosine.data[j]);
-            gs -= wr * double (sine.data[j]);
+            // S and C: sin and cos of the phase measured from the frame centre.
+            const double f = frame.freqs[order[first + k]];
+            pairs[k] = { rate, f, wrap_phase (-two_pi * f * double (n - 1) / (2 * rate)), 1.0, SineRenderParams::Replace };
+            sines[k].clear();
+            cosines[k].clear();
+            sine_out[k] = sines[k];
+            cosine_out[k] = cosines[k];
         }
+        render_sine_pairs (pairs, count, sine_out, cosine_out, n);
 
-        single.clear();
-        render_sine ({ rate, 2 * f, wrap_phase (2 * first_sample + pi / 2), 1.0, SineRenderParams::Replace }, single, n);
-        double t = 0;
-        for (size_t j = 0; j < n; j++)
-            t += double (w[j]) * double (single.data[j]);
+        for (size_t k = 0; k < count; k++)
+        {
+            const size_t b = order[first + k];
+            const double f = frame.freqs[b];
+            const double a = frame.mags[b];
+            const double start = pairs[k].phase;
+            const WindowedSums sums = windowed_sums (rest.data(), w, sine_out[k], cosine_out[k], n);
 
-        const double h = 2 / (wsum + t) * gc;
-        const double y = 2 / (wsum - t) * gs;
-        const float mag = float (std::sqrt (h * h + y * y));
-        const float phase = float (wrap_phase (std::atan2 (y, h) + pi / 2 + first_sample));
+            // The partial's own old estimate, a sin (phase + j w) = a (S cos d + C sin d), goes
+            // back into the frame it is fitted to; cos 2 theta = C^2 - S^2.
+            const double d = double (frame.phases[b]) - start;
+            const double own_c = a * (std::cos (d) * sums.sine_cosine + std::sin (d) * sums.cosine_cosine);
+            const double own_s = a * (std::cos (d) * sums.sine_sine + std::sin (d) * sums.sine_cosine);
+            const double gc = sums.rest_cosine + own_c;
+            const double gs = -(sums.rest_sine + own_s);
+            const double t = sums.cosine_cosine - sums.sine_sine;
 
-        // Close to Nyquist wsum - t nears 0: such a fit says nothing.
-        if (! finite_partial (float (f), mag, phase))
-            continue;
-        new_freqs.push_back (float (f));
-        new_mags.push_back (mag);
-        new_phases.push_back (phase);
+            const double h = 2 / (wsum + t) * gc;
+            const double y = 2 / (wsum - t) * gs;
+            const float mag = float (std::sqrt (h * h + y * y));
+            const float phase = float (wrap_phase (std::atan2 (y, h) + pi / 2 - two_pi * f * double (n - 1) / (2 * rate)));
+
+            // Close to Nyquist wsum - t nears 0: such a fit says nothing.
+            if (! finite_partial (float (f), mag, phase))
+                continue;
+            new_freqs.push_back (float (f));
+            new_mags.push_back (mag);
+            new_phases.push_back (phase);
+        }
     }
 
     frame.freqs = std::move (new_freqs);
@@ -540,8 +608,7 @@ void Encoder::subtract_partials()
         if (frame.spectrum.size() >= n + 2)
         {
             q.clear();
-            for (size_t p = 0; p < frame.freqs.size(); p++)
-                render_sine ({ rate, frame.freqs[p], frame.phases[p], frame.mags[p], SineRenderParams::Add }, q, frame_size);
+            add_partials (frame, rate, q, frame_size);
 
             // Only magnitudes are compared, so the frame is not rotated here.
             std::fill (fft.in, fft.in + n, 0.0f);

@@ -153,30 +153,47 @@ bool FundamentalSearch::try_candidate (double x)
     const size_t count = peaks.size();
     if (count == 0)
         return false;
+    if (relative.size() != count)
+    {
+        relative.clear();
+        weight.clear();
+        for (const auto& p : peaks)
+        {
+            relative.push_back (p.mag / amax);
+            weight.push_back (1 / std::sqrt (p.freq));
+        }
+    }
 
     double harmonics = std::nearbyint (fmax / x);
     if (harmonics < 2)
         harmonics = 1;
 
+    // Predicted to measured: each harmonic against its nearest peak. (h x)^-0.5 is taken as
+    // h^-0.5 x^-0.5, so the square roots come from a table.
+    const auto last = size_t (harmonics);
+    for (size_t h = harmonic_weight.size() + 1; h <= last; h++)
+        harmonic_weight.push_back (1 / std::sqrt (double (h)));
+    const double candidate_weight = 1 / std::sqrt (x);
     double err_pm = 0;
     size_t cursor = 0;
-    for (double h = 1; h <= harmonics; h++)
+    for (size_t h = 1; h <= last; h++)
     {
-        const double target = h * x;
+        const double target = double (h) * x;
         while (cursor + 1 < count && std::abs (peaks[cursor + 1].freq - target) < std::abs (peaks[cursor].freq - target))
             cursor++;
         const double delta = std::abs (peaks[cursor].freq - target);
-        const double rho = 1 / std::sqrt (target);
-        err_pm += delta * rho + (1.4 * delta * rho - 0.5) * (peaks[cursor].mag / amax);
+        const double rho = harmonic_weight[h - 1] * candidate_weight;
+        err_pm += delta * rho + (1.4 * delta * rho - 0.5) * relative[cursor];
     }
 
+    // Measured to predicted: each peak against its nearest harmonic.
     double err_mp = 0;
-    for (const auto& p : peaks)
+    for (size_t i = 0; i < count; i++)
     {
-        const double a = std::max (1.0, std::round (p.freq / x));
-        const double delta = std::abs (p.freq - a * x);
-        const double rho = 1 / std::sqrt (p.freq);
-        err_mp += delta * rho + (1.4 * delta * rho - 0.5) * (p.mag / amax);
+        const double f = peaks[i].freq;
+        const double a = std::max (1.0, std::round (f / x));
+        const double delta = std::abs (f - a * x);
+        err_mp += delta * weight[i] + (1.4 * delta * weight[i] - 0.5) * relative[i];
     }
     err_mp *= 0.33;
 
@@ -258,6 +275,7 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
 
         std::vector<std::vector<SegmentPeak>> lists;
         std::vector<float> y (width);
+        std::vector<SineRenderParams> sines;
         double error = 0, signal = 0;
         for (size_t p = 0; p + width < length; p += hop)
         {
@@ -265,8 +283,10 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             auto peaks = find_segment_peaks (transform, rate, x, window.data(), width);
 
             std::fill (y.begin(), y.end(), 0.0f);
+            sines.clear();
             for (const auto& peak : peaks)
-                render_sine_scalar ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add }, y.data(), width);
+                sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
+            add_sines (sines.data(), sines.size(), y.data(), width);
             for (size_t j = 0; j < width; j++)
             {
                 const float wx = window[j] * x[j];

@@ -30,6 +30,12 @@ struct FundamentalSearch
 
     // True when the candidate beat the best so far (ties keep the earlier one).
     bool try_candidate (double freq);
+
+private:
+    // Per peak, what every candidate's error needs: amplitude / amax and freq^-0.5.
+    std::vector<double> relative, weight;
+    std::vector<double> harmonic_weight;   // h^-0.5 for h = 1, 2, ...
+
 };
 
 // The plan cache and arrays that the transforms of one detection share, so that every segment

@@ -33,4 +33,16 @@ void render_sine_pair (const SineRenderParams& params, float* sine, float* cosin
 void render_sine_scalar (const SineRenderParams& params, float* sine, size_t count);
 void render_sine_pair_scalar (const SineRenderParams& params, float* sine, float* cosine, size_t count);
 
+// Adds several sines with the block renderer, whatever their modes: the same values as
+// render_sine in add mode for each in turn, with the sines' tables built side by side.
+void add_sines (const SineRenderParams* params, size_t sines, float* out, size_t count);
+
+// Renders several sine-cosine pairs, pair i into sines[i] and cosines[i], in replace mode
+// whatever their modes: the same values as render_sine_pair for each.
+void render_sine_pairs (const SineRenderParams* params, size_t pairs, float* const* sines, float* const* cosines, size_t count);
+
+// Adds several sines with the scalar renderer, whatever their modes: the same values as
+// render_sine_scalar in add mode for each in turn, with the sines' phasors advanced side by side.
+void add_sines_scalar (const SineRenderParams* params, size_t sines, float* out, size_t count);
+
 } // namespace VedudIzura
