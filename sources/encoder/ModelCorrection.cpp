@@ -13,6 +13,9 @@ namespace VedudIzura
 namespace
 {
 constexpr double target_energy = 0.05;
+// Levels at the codes' floor (1e-25) add up to far less than this: such a model is silent, and
+// normalising it would only raise that floor to full loudness.
+constexpr double silent_energy = 1e-30;
 
 std::uint16_t shifted (std::uint16_t code, int delta)
 {
@@ -114,7 +117,7 @@ void tune_fundamental (Audio& model)
 void normalize_volume (Audio& model)
 {
     const double energy = Audio::average_energy (model);
-    if (energy != 0)
+    if (energy > silent_energy)
         Audio::normalize_energy (energy, model);
 }
 

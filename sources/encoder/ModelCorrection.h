@@ -12,7 +12,7 @@ namespace VedudIzura
 void tune_fundamental (Audio& model);
 
 // Shifts every amplitude and noise code so that the mean weighted energy of the loop (or of the
-// whole model) becomes 0.05; nothing for a silent or empty range.
+// whole model) becomes 0.05; nothing for a silent (nothing above the codes' floor) or empty range.
 void normalize_volume (Audio& model);
 
 // The 32 mel bands' widths in Hz at rate, as weights of the noise bands' energies.
