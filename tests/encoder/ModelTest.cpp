@@ -199,6 +199,26 @@ TEST (Encoder, NoiseBandLevels)
     EXPECT_EQ (loud, 1u);
 }
 
+// The noise envelope of white noise (no partials tracked) is the noise's level per hertz,
+// sigma / sqrt (rate / 2), in every band: what the engine's noise synthesiser turns back into
+// noise of that sigma.
+TEST (Encoder, NoiseEnvelopeOfWhiteNoise)
+{
+    const float rate = 48000.0f;
+    const double sigma = 0.01;
+    const auto x = lumivane::signals::noise (sigma, (size_t) rate * 4, 5);
+    Encoder encoder (settingsFor (rate, 440.0));
+    ASSERT_TRUE (encoder.encode (SampleData (x, 1, rate, 16), 0, 1, false));
+    std::vector<double> power (32, 0.0);
+    size_t frames = 0;
+    for (size_t i = 10; i + 10 < encoder.frames.size(); ++i, ++frames)
+        for (size_t j = 0; j < 32; ++j)
+            power[j] += (double) encoder.frames[i].spectrum[j] * encoder.frames[i].spectrum[j];
+    const double expected = sigma / std::sqrt (rate / 2);
+    for (size_t j = 2; j < 32; ++j)   // the lowest bands hold too few bins for a steady mean
+        EXPECT_NEAR (db (std::sqrt (power[j] / (double) frames) / expected), 0.0, 0.5) << "band " << j << " " << db (std::sqrt (power[j] / (double) frames) / expected);
+}
+
 // Loudness: the gain shifts every level code by its 1/64 dB value and adds up in the model's
 // normalisation level; a measured energy becomes 0.05.
 TEST (ModelCorrection, Normalisation)
