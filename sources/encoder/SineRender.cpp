@@ -60,6 +60,26 @@ void scalar (const SineRenderParams& p, float* sine, float* cosine, size_t count
     }
 }
 
+// The block renderer's coefficient: mag (cos, sin) (phase + m w) for block m, rotated by
+// table_size w from block to block.
+struct BlockCoefficient
+{
+    BlockCoefficient (const SineRenderParams& p, double w)
+        : q1 (p.mag * std::cos (p.phase)), q2 (p.mag * std::sin (p.phase)),
+          kc (std::cos (double (table_size) * w)), ks (std::sin (double (table_size) * w))
+    {
+    }
+
+    void next()
+    {
+        const double next_q1 = q1 * kc - q2 * ks;
+        q2 = q1 * ks + q2 * kc;
+        q1 = next_q1;
+    }
+
+    double q1, q2, kc, ks;
+};
+
 template <bool with_cosine>
 void block (const SineRenderParams& p, float* sine, float* cosine, size_t count)
 {
@@ -76,15 +96,11 @@ void block (const SineRenderParams& p, float* sine, float* cosine, size_t count)
     unit.mode = SineRenderParams::Replace;
     scalar<true> (unit, table_s, table_c, table_size);
 
-    double q1 = p.mag * std::cos (p.phase);
-    double q2 = p.mag * std::sin (p.phase);
-    const double kc = std::cos (double (table_size) * w);
-    const double ks = std::sin (double (table_size) * w);
-
+    BlockCoefficient q (p, w);
     size_t done = 0;
-    while (count - done >= table_size)
+    for (; count - done >= table_size; done += table_size, q.next())
     {
-        const float a = float (q1), b = float (q2);
+        const float a = float (q.q1), b = float (q.q2);
         float* out_s = sine + done;
         if (add)
             for (size_t i = 0; i < table_size; i++)
@@ -102,10 +118,6 @@ void block (const SineRenderParams& p, float* sine, float* cosine, size_t count)
                 for (size_t i = 0; i < table_size; i++)
                     out_c[i] = table_c[i] * a - table_s[i] * b;
         }
-        done += table_size;
-        const double next_q1 = q1 * kc - q2 * ks;
-        q2 = q1 * ks + q2 * kc;
-        q1 = next_q1;
     }
     if (done < count)
     {
@@ -114,44 +126,87 @@ void block (const SineRenderParams& p, float* sine, float* cosine, size_t count)
         scalar<with_cosine> (rest, sine + done, with_cosine ? cosine + done : nullptr, count - done);
     }
 }
-// Sines are rendered group_size at a time, one recompute interval after another: the phasors of
-// a group advance side by side into a table, and the table is then summed into the output in
-// the sines' order, so every output value rounds exactly as with one sine after another.
+
+// The group renderers take up to group_size sines at once and advance their phasors side by side:
+// independent phasors keep the processor busy where one phasor's rotation would wait for the
+// previous sample. They compute exactly what the single renderers compute, sine after sine.
 constexpr size_t group_size = 8;
 
-LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
+// The scalar renderer's phasors of a group: mag (sin, cos) of the phase, rotated by w per
+// sample, or set exactly at a sample (every recompute interval).
+struct Phasors
 {
-    double w[group_size] {}, c[group_size] {}, s[group_size] {}, ps[group_size] {}, pc[group_size] {};
-    for (size_t k = 0; k < sines; k++)
+    // With unit set: amplitude 1 and phase 0, the phasors that fill the block renderer's tables.
+    Phasors (const SineRenderParams* const* group, size_t count, bool unit = false) : sines (count)
     {
-        const SineRenderParams& p = *group[k];
-        w[k] = two_pi * p.freq / p.mix_freq;
-        c[k] = std::cos (w[k]);
-        s[k] = std::sin (w[k]);
-        ps[k] = p.mag * std::sin (p.phase);
-        pc[k] = p.mag * std::cos (p.phase);
+        for (size_t k = 0; k < sines; k++)
+        {
+            phase[k] = unit ? 0.0 : group[k]->phase;
+            mag[k] = unit ? 1.0 : group[k]->mag;
+            w[k] = two_pi * group[k]->freq / group[k]->mix_freq;
+            c[k] = std::cos (w[k]);
+            s[k] = std::sin (w[k]);
+        }
+        set (0);
     }
 
+    void set (size_t n)
+    {
+        for (size_t k = 0; k < sines; k++)
+        {
+            const double at = n == 0 ? phase[k] : phase[k] + double (n) * w[k];
+            ps[k] = mag[k] * std::sin (at);
+            pc[k] = mag[k] * std::cos (at);
+        }
+    }
+
+    void step()
+    {
+        for (size_t k = 0; k < group_size; k++)   // all lanes, so the loop has a fixed length
+        {
+            const double next_s = ps[k] * c[k] + pc[k] * s[k];
+            pc[k] = pc[k] * c[k] - ps[k] * s[k];
+            ps[k] = next_s;
+        }
+    }
+
+    size_t sines;
+    double phase[group_size] {}, mag[group_size] {}, w[group_size] {}, c[group_size] {}, s[group_size] {};
+    double ps[group_size] {}, pc[group_size] {};
+};
+
+// The block renderer's tables of a group: sin and cos (i w) for i below table_size.
+struct Tables
+{
+    Tables (const SineRenderParams* const* group, size_t sines)
+    {
+        Phasors unit (group, sines, true);
+        for (size_t i = 0; i < table_size; i++, unit.step())
+            for (size_t k = 0; k < group_size; k++)
+            {
+                sine[k][i] = float (unit.ps[k]);
+                cosine[k][i] = float (unit.pc[k]);
+            }
+    }
+
+    float sine[group_size][table_size];
+    float cosine[group_size][table_size];
+};
+
+// Scalar sines added into out: each recompute interval's values go into a table first, which is
+// then summed into the output in the sines' order, so every sum rounds as sine after sine.
+LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
+{
+    Phasors phasors (group, sines);
     float table[group_size][recompute_interval];
     for (size_t first = 0; first < count; first += recompute_interval)
     {
         if (first > 0)
-            for (size_t k = 0; k < sines; k++)
-            {
-                const double phase = group[k]->phase + double (first) * w[k];
-                ps[k] = group[k]->mag * std::sin (phase);
-                pc[k] = group[k]->mag * std::cos (phase);
-            }
-
+            phasors.set (first);
         const size_t length = std::min (recompute_interval, count - first);
-        for (size_t n = 0; n < length; n++)
+        for (size_t n = 0; n < length; n++, phasors.step())
             for (size_t k = 0; k < group_size; k++)
-            {
-                table[k][n] = float (ps[k]);
-                const double next_s = ps[k] * c[k] + pc[k] * s[k];
-                pc[k] = pc[k] * c[k] - ps[k] * s[k];
-                ps[k] = next_s;
-            }
+                table[k][n] = float (phasors.ps[k]);
 
         float* o = out + first;
         if (length == recompute_interval)   // a fixed trip count lets the compiler vectorise this
@@ -164,202 +219,132 @@ LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, siz
                     o[n] += table[k][n];
     }
 }
-// The block renderer for a group: the sines' tables are built side by side, then each sine's
-// blocks are added in the sines' order and the remainders go through add_group, which keeps
-// that order too, so every output value is the one render_sine gives sine after sine.
-LUMIVANE_VECTOR_CLONES void add_block_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
-{
-    double c[group_size] {}, s[group_size] {}, ps[group_size] {}, pc[group_size] {};
-    for (size_t k = 0; k < sines; k++)
-    {
-        const double w = two_pi * group[k]->freq / group[k]->mix_freq;
-        c[k] = std::cos (w);
-        s[k] = std::sin (w);
-        ps[k] = 1.0 * std::sin (0.0);
-        pc[k] = 1.0 * std::cos (0.0);
-    }
-    float table_s[group_size][table_size];
-    float table_c[group_size][table_size];
-    for (size_t i = 0; i < table_size; i++)
-        for (size_t k = 0; k < group_size; k++)
-        {
-            table_s[k][i] = float (ps[k]);
-            table_c[k][i] = float (pc[k]);
-            const double next_s = ps[k] * c[k] + pc[k] * s[k];
-            pc[k] = pc[k] * c[k] - ps[k] * s[k];
-            ps[k] = next_s;
-        }
 
+// Calls body (k, first, a, b) for every whole block of sine k of the group, one sine after
+// another, with the block's coefficients; rest receives each sine as it stands after its blocks.
+// Returns the number of samples the blocks cover.
+template <typename Body>
+size_t for_each_block (const SineRenderParams* const* group, size_t sines, size_t count, SineRenderParams* rest,
+                       const SineRenderParams** rest_group, Body body)
+{
     const size_t blocks = count / table_size * table_size;
-    SineRenderParams rest[group_size];
-    const SineRenderParams* rest_group[group_size];
     for (size_t k = 0; k < sines; k++)
     {
         const SineRenderParams& p = *group[k];
         const double w = two_pi * p.freq / p.mix_freq;
-        double q1 = p.mag * std::cos (p.phase);
-        double q2 = p.mag * std::sin (p.phase);
-        const double kc = std::cos (double (table_size) * w);
-        const double ks = std::sin (double (table_size) * w);
-        for (size_t done = 0; done < blocks; done += table_size)
-        {
-            const float a = float (q1), b = float (q2);
-            float* o = out + done;
-            for (size_t i = 0; i < table_size; i++)
-                o[i] += table_s[k][i] * a + table_c[k][i] * b;
-            const double next_q1 = q1 * kc - q2 * ks;
-            q2 = q1 * ks + q2 * kc;
-            q1 = next_q1;
-        }
+        BlockCoefficient q (p, w);
+        for (size_t done = 0; done < blocks; done += table_size, q.next())
+            body (k, done, float (q.q1), float (q.q2));
         rest[k] = p;
         rest[k].phase = p.phase + double (blocks) * w;
         rest_group[k] = &rest[k];
     }
+    return blocks;
+}
+
+// Block sines added into out: each sine's blocks in the sines' order, then the remainders
+// through add_group, which keeps that order too.
+LUMIVANE_VECTOR_CLONES void add_block_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
+{
+    const Tables tables (group, sines);
+    SineRenderParams rest[group_size];
+    const SineRenderParams* rest_group[group_size];
+    const size_t blocks = for_each_block (group, sines, count, rest, rest_group, [&] (size_t k, size_t first, float a, float b) {
+        float* o = out + first;
+        for (size_t i = 0; i < table_size; i++)
+            o[i] += tables.sine[k][i] * a + tables.cosine[k][i] * b;
+    });
     if (blocks < count)
         add_group (rest_group, sines, out + blocks, count - blocks);
 }
 
-// Replace-mode sine-cosine pairs of a group, each into its own buffers: tables side by side, then
-// each pair's blocks, then the remainders with the phasors advanced side by side; every value is
-// the one render_sine_pair gives.
+// Replace-mode sine-cosine pairs, each into its own buffers: the blocks, then the remainders.
 LUMIVANE_VECTOR_CLONES void pair_group (const SineRenderParams* const* group, size_t pairs, float* const* sines,
                                         float* const* cosines, size_t count)
 {
-    double w[group_size] {}, c[group_size] {}, s[group_size] {}, ps[group_size] {}, pc[group_size] {};
-    for (size_t k = 0; k < pairs; k++)
-    {
-        w[k] = two_pi * group[k]->freq / group[k]->mix_freq;
-        c[k] = std::cos (w[k]);
-        s[k] = std::sin (w[k]);
-        ps[k] = 1.0 * std::sin (0.0);
-        pc[k] = 1.0 * std::cos (0.0);
-    }
-    float table_s[group_size][table_size];
-    float table_c[group_size][table_size];
-    for (size_t i = 0; i < table_size; i++)
-        for (size_t k = 0; k < group_size; k++)
-        {
-            table_s[k][i] = float (ps[k]);
-            table_c[k][i] = float (pc[k]);
-            const double next_s = ps[k] * c[k] + pc[k] * s[k];
-            pc[k] = pc[k] * c[k] - ps[k] * s[k];
-            ps[k] = next_s;
-        }
-
-    const size_t blocks = count / table_size * table_size;
-    for (size_t k = 0; k < pairs; k++)
-    {
-        const SineRenderParams& p = *group[k];
-        double q1 = p.mag * std::cos (p.phase);
-        double q2 = p.mag * std::sin (p.phase);
-        const double kc = std::cos (double (table_size) * w[k]);
-        const double ks = std::sin (double (table_size) * w[k]);
-        for (size_t done = 0; done < blocks; done += table_size)
-        {
-            const float a = float (q1), b = float (q2);
-            float* out_s = sines[k] + done;
-            float* out_c = cosines[k] + done;
-            // Two loops: the compiler cannot tell that the two outputs never overlap.
-            for (size_t i = 0; i < table_size; i++)
-                out_s[i] = table_s[k][i] * a + table_c[k][i] * b;
-            for (size_t i = 0; i < table_size; i++)
-                out_c[i] = table_c[k][i] * a - table_s[k][i] * b;
-            const double next_q1 = q1 * kc - q2 * ks;
-            q2 = q1 * ks + q2 * kc;
-            q1 = next_q1;
-        }
-    }
+    const Tables tables (group, pairs);
+    SineRenderParams rest[group_size];
+    const SineRenderParams* rest_group[group_size];
+    const size_t blocks = for_each_block (group, pairs, count, rest, rest_group, [&] (size_t k, size_t first, float a, float b) {
+        float* out_s = sines[k] + first;
+        float* out_c = cosines[k] + first;
+        // Two loops: the compiler cannot tell that the two outputs never overlap.
+        for (size_t i = 0; i < table_size; i++)
+            out_s[i] = tables.sine[k][i] * a + tables.cosine[k][i] * b;
+        for (size_t i = 0; i < table_size; i++)
+            out_c[i] = tables.cosine[k][i] * a - tables.sine[k][i] * b;
+    });
     if (blocks == count)
         return;
 
-    // The remainders: the scalar pair renderer's phasors, side by side.
-    for (size_t k = 0; k < pairs; k++)
-    {
-        const double phase = group[k]->phase + double (blocks) * w[k];
-        ps[k] = group[k]->mag * std::sin (phase);
-        pc[k] = group[k]->mag * std::cos (phase);
-    }
+    Phasors phasors (rest_group, pairs);
     for (size_t n = 0; n < count - blocks; n++)
     {
         for (size_t k = 0; k < pairs; k++)
         {
-            sines[k][blocks + n] = float (ps[k]);
-            cosines[k][blocks + n] = float (pc[k]);
+            sines[k][blocks + n] = float (phasors.ps[k]);
+            cosines[k][blocks + n] = float (phasors.pc[k]);
         }
         if (n % recompute_interval == recompute_interval - 1)
-            for (size_t k = 0; k < pairs; k++)
-            {
-                const double phase = group[k]->phase + double (blocks) * w[k] + double (n + 1) * w[k];
-                ps[k] = group[k]->mag * std::sin (phase);
-                pc[k] = group[k]->mag * std::cos (phase);
-            }
+            phasors.set (n + 1);
         else
-            for (size_t k = 0; k < group_size; k++)
-            {
-                const double next_s = ps[k] * c[k] + pc[k] * s[k];
-                pc[k] = pc[k] * c[k] - ps[k] * s[k];
-                ps[k] = next_s;
-            }
+            phasors.step();
     }
 }
 
-// Gathers the sines that render into groups for one of the group renderers.
+// Gathers the sines that render (in the given mode) into groups; render (group, indices, count)
+// gets each group with the sines' indices.
 template <typename GroupRenderer>
-void add_in_groups (const SineRenderParams* params, size_t sines, float* out, size_t count, GroupRenderer render_group)
+void in_groups (const SineRenderParams* params, size_t sines, int mode, GroupRenderer render)
 {
     const SineRenderParams* group[group_size];
+    size_t indices[group_size];
     size_t filled = 0;
     for (size_t i = 0; i < sines; i++)
     {
         SineRenderParams p = params[i];
-        p.mode = SineRenderParams::Add;
+        p.mode = mode;
         if (! renders (p))
             continue;
-        group[filled++] = &params[i];
-        if (filled == group_size)
+        group[filled] = &params[i];
+        indices[filled] = i;
+        if (++filled == group_size)
         {
-            render_group (group, filled, out, count);
+            render (group, indices, filled);
             filled = 0;
         }
     }
     if (filled > 0)
-        render_group (group, filled, out, count);
+        render (group, indices, filled);
 }
 } // namespace
 
 void add_sines (const SineRenderParams* params, size_t sines, float* out, size_t count)
 {
-    add_in_groups (params, sines, out, count, add_block_group);
-}
-
-void render_sine_pairs (const SineRenderParams* params, size_t pairs, float* const* sines, float* const* cosines, size_t count)
-{
-    const SineRenderParams* group[group_size];
-    float* group_sines[group_size];
-    float* group_cosines[group_size];
-    size_t filled = 0;
-    for (size_t i = 0; i < pairs; i++)
-    {
-        SineRenderParams p = params[i];
-        p.mode = SineRenderParams::Replace;
-        if (! renders (p))
-            continue;
-        group[filled] = &params[i];
-        group_sines[filled] = sines[i];
-        group_cosines[filled] = cosines[i];
-        if (++filled == group_size)
-        {
-            pair_group (group, filled, group_sines, group_cosines, count);
-            filled = 0;
-        }
-    }
-    if (filled > 0)
-        pair_group (group, filled, group_sines, group_cosines, count);
+    in_groups (params, sines, SineRenderParams::Add, [&] (const SineRenderParams* const* group, const size_t*, size_t filled) {
+        add_block_group (group, filled, out, count);
+    });
 }
 
 void add_sines_scalar (const SineRenderParams* params, size_t sines, float* out, size_t count)
 {
-    add_in_groups (params, sines, out, count, add_group);
+    in_groups (params, sines, SineRenderParams::Add, [&] (const SineRenderParams* const* group, const size_t*, size_t filled) {
+        add_group (group, filled, out, count);
+    });
+}
+
+void render_sine_pairs (const SineRenderParams* params, size_t pairs, float* const* sines, float* const* cosines, size_t count)
+{
+    in_groups (params, pairs, SineRenderParams::Replace, [&] (const SineRenderParams* const* group, const size_t* indices, size_t filled) {
+        float* group_sines[group_size];
+        float* group_cosines[group_size];
+        for (size_t k = 0; k < filled; k++)
+        {
+            group_sines[k] = sines[indices[k]];
+            group_cosines[k] = cosines[indices[k]];
+        }
+        pair_group (group, filled, group_sines, group_cosines, count);
+    });
 }
 
 void render_sine (const SineRenderParams& params, float* sine, size_t count)

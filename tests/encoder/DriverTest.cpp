@@ -16,13 +16,6 @@ namespace signals = lumivane::signals;
 
 namespace
 {
-juce::MemoryBlock bytesOf (const std::string& path)
-{
-    juce::MemoryBlock data;
-    juce::File (path).loadFileAsData (data);
-    return data;
-}
-
 bool allFinite (const Audio& model)
 {
     for (const float v : model.original_samples)

@@ -13,16 +13,6 @@
 using namespace encoder_test;
 namespace signals = lumivane::signals;
 
-namespace
-{
-juce::MemoryBlock bytesOf (const std::string& path)
-{
-    juce::MemoryBlock data;
-    juce::File (path).loadFileAsData (data);
-    return data;
-}
-} // namespace
-
 // Encodings on several threads at once (each with its own plan caches, all reading the shared
 // code tables) write what one encoding alone writes.
 TEST (EncoderConcurrency, ParallelEncodingsMatchOneAlone)

@@ -57,6 +57,13 @@ struct Encoding
     std::shared_ptr<VedudIzura::WavSet> load() const { return VedudIzura::load_wav_set_file (path); }
 };
 
+inline juce::MemoryBlock bytesOf (const std::string& path)
+{
+    juce::MemoryBlock data;
+    juce::File (path).loadFileAsData (data);
+    return data;
+}
+
 // The one model of a set written by the encoder.
 inline const VedudIzura::Audio& modelOf (const VedudIzura::WavSet& set)
 {

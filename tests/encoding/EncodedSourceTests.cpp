@@ -69,27 +69,11 @@ private:
         testing::internal::GetCapturedStdout();
     }
 };
-
-std::vector<float> holdNote (lumivane::test::ProcessorHarness& h, int samples)
-{
-    std::vector<float> out;
-    juce::AudioBuffer<float> buffer (h.numChannels(), h.blockSize);
-    for (int position = 0; position < samples; position += h.blockSize)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-        if (position == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
-        h.process (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + h.blockSize);
-    }
-    return out;
-}
 } // namespace
 
 // A 220 Hz sawtooth (20 partials at 0.5 / k, white noise 40 dB below) encoded at 48 kHz with
-// Auto Pitch and played at key 57 as the only source, the filter open: the pitch, the partials'
-// levels and the noise between them come back.
+// Auto Pitch and played at key 57 as the only source, the filter open: the pitch and the
+// partials' levels come back.
 TEST (EncodedSource, SawtoothRoundTrip)
 {
     const auto& saw = EncodedSaw::get();
@@ -98,13 +82,7 @@ TEST (EncodedSource, SawtoothRoundTrip)
 
     lumivane::test::ProcessorHarness h (rate, 512);
     auto& p = *h.processor;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            const auto id = ranged->getParameterID();
-            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || id.endsWith (" mix")))
-                ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
-        }
+    lumivane::test::dryEffects (p);
     lumivane::test::setPlain (p, "FLT1 cutoff", 1.0f);
     p.refreshSourceModels();
     for (int slot = 1; slot <= 4; ++slot)
@@ -114,7 +92,7 @@ TEST (EncodedSource, SawtoothRoundTrip)
         ASSERT_EQ (model.getCurrentValueAsText(), "/sources/Encoded Saw");
     }
 
-    const auto out = holdNote (h, (int) rate * 2);
+    const auto out = h.holdNote (note, (int) rate * 2);
     const int from = (int) rate / 2, to = (int) rate * 3 / 2;
     ASSERT_GT (sound_test::rms (out, from, to), 1e-3) << "the note must sound";
 
