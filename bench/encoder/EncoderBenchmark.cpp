@@ -2,7 +2,8 @@
 // white noise 40 dB below) with Auto Pitch and Normalize on, stage by stage; and the loop
 // finder's worst case, 30 s of white noise searched between 20 % and 80 %. Every figure is the
 // CPU time of the benchmark's own thread (counters in seconds), so other work on the machine
-// does not count. Built as bench_encoder; run it from the build folder.
+// does not count (for the encode tool, the CPU time of its process, which runs one thread).
+// Built as bench_encoder; run it from the build folder.
 #include "sources/encoder/EncodeSample.h"
 #include "sources/encoder/Encoder.h"
 #include "sources/encoder/LoopPointFinder.h"
@@ -13,9 +14,11 @@
 #include "support/EncoderSignals.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -118,6 +121,53 @@ void BM_EncodeSample (benchmark::State& state)
     juce::File (path).deleteFile();
 }
 BENCHMARK (BM_EncodeSample)->Unit (benchmark::kSecond)->Iterations (1);
+
+double childSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+         + (double) usage.ru_stime.tv_usec * 1e-6;
+}
+
+// The tone as a 32-bit float WAV through lumivane_encode --auto-pitch --normalize.
+void BM_EncodeTool (benchmark::State& state)
+{
+    const auto& x = tone();
+    const auto wav = outputFile ("lumivane-bench-encoder.wav");
+    const auto set = outputFile ("lumivane-bench-encoder-tool.smset");
+    {
+        wav.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (wav);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        if (writer == nullptr)
+        {
+            state.SkipWithError ("cannot write the input");
+            return;
+        }
+        stream.release();
+        const float* channels[] = { x.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) x.size());
+    }
+    for (auto _ : state)
+    {
+        const double begin = childSeconds();
+        juce::ChildProcess tool;
+        if (! tool.start (juce::StringArray { LUMIVANE_ENCODE_TOOL, "--auto-pitch", "--normalize", wav.getFullPathName(), set.getFullPathName() }))
+        {
+            state.SkipWithError ("cannot start lumivane_encode");
+            return;
+        }
+        tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (600000);
+        state.counters["process s"] = childSeconds() - begin;
+        state.counters["exit"] = (double) tool.getExitCode();
+    }
+    wav.deleteFile();
+    set.deleteFile();
+}
+BENCHMARK (BM_EncodeTool)->Unit (benchmark::kSecond)->Iterations (1);
 
 // 30 s of noise: every start is tried against every later flat point and none matches.
 // Argument 0: the finder's defaults; 1: the sample editor's settings (one loop, a quarter of

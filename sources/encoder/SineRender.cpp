@@ -326,13 +326,6 @@ void add_sines (const SineRenderParams* params, size_t sines, float* out, size_t
     });
 }
 
-void add_sines_scalar (const SineRenderParams* params, size_t sines, float* out, size_t count)
-{
-    in_groups (params, sines, SineRenderParams::Add, [&] (const SineRenderParams* const* group, const size_t*, size_t filled) {
-        add_group (group, filled, out, count);
-    });
-}
-
 void render_sine_pairs (const SineRenderParams* params, size_t pairs, float* const* sines, float* const* cosines, size_t count)
 {
     in_groups (params, pairs, SineRenderParams::Replace, [&] (const SineRenderParams* const* group, const size_t* indices, size_t filled) {

@@ -41,8 +41,4 @@ void add_sines (const SineRenderParams* params, size_t sines, float* out, size_t
 // whatever their modes: the same values as render_sine_pair for each.
 void render_sine_pairs (const SineRenderParams* params, size_t pairs, float* const* sines, float* const* cosines, size_t count);
 
-// Adds several sines with the scalar renderer, whatever their modes: the same values as
-// render_sine_scalar in add mode for each in turn, with the sines' phasors advanced side by side.
-void add_sines_scalar (const SineRenderParams* params, size_t sines, float* out, size_t count);
-
 } // namespace VedudIzura

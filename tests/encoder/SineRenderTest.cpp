@@ -118,16 +118,6 @@ TEST (SineRender, GroupsMatchOneSineAfterAnother)
             }
             EXPECT_TRUE (sameBits (grouped, single));
 
-            grouped = start;
-            single = start;
-            add_sines_scalar (params.data(), params.size(), grouped.data(), count);
-            for (auto p : params)
-            {
-                p.mode = SineRenderParams::Add;
-                render_sine_scalar (p, single.data(), count);
-            }
-            EXPECT_TRUE (sameBits (grouped, single));
-
             std::vector<std::vector<float>> s (sines, std::vector<float> (count, 5.0f)), c = s, s1 = s, c1 = s;
             std::vector<float*> sp, cp;
             for (size_t k = 0; k < sines; ++k)
