@@ -64,13 +64,13 @@ void scalar (const SineRenderParams& p, float* sine, float* cosine, size_t count
 // table_size w from block to block.
 struct BlockCoefficient
 {
-    BlockCoefficient (const SineRenderParams& p, double w)
+    LUMIVANE_INLINE_INTO_CLONES BlockCoefficient (const SineRenderParams& p, double w)
         : q1 (p.mag * std::cos (p.phase)), q2 (p.mag * std::sin (p.phase)),
           kc (std::cos (double (table_size) * w)), ks (std::sin (double (table_size) * w))
     {
     }
 
-    void next()
+    LUMIVANE_INLINE_INTO_CLONES void next()
     {
         const double next_q1 = q1 * kc - q2 * ks;
         q2 = q1 * ks + q2 * kc;
@@ -137,7 +137,7 @@ constexpr size_t group_size = 8;
 struct Phasors
 {
     // With unit set: amplitude 1 and phase 0, the phasors that fill the block renderer's tables.
-    Phasors (const SineRenderParams* const* group, size_t count, bool unit = false) : sines (count)
+    LUMIVANE_INLINE_INTO_CLONES Phasors (const SineRenderParams* const* group, size_t count, bool unit = false) : sines (count)
     {
         for (size_t k = 0; k < sines; k++)
         {
@@ -150,7 +150,7 @@ struct Phasors
         set (0);
     }
 
-    void set (size_t n)
+    LUMIVANE_INLINE_INTO_CLONES void set (size_t n)
     {
         for (size_t k = 0; k < sines; k++)
         {
@@ -160,7 +160,7 @@ struct Phasors
         }
     }
 
-    void step()
+    LUMIVANE_INLINE_INTO_CLONES void step()
     {
         for (size_t k = 0; k < group_size; k++)   // all lanes, so the loop has a fixed length
         {
@@ -178,7 +178,7 @@ struct Phasors
 // The block renderer's tables of a group: sin and cos (i w) for i below table_size.
 struct Tables
 {
-    Tables (const SineRenderParams* const* group, size_t sines)
+    LUMIVANE_INLINE_INTO_CLONES Tables (const SineRenderParams* const* group, size_t sines)
     {
         Phasors unit (group, sines, true);
         for (size_t i = 0; i < table_size; i++, unit.step())
@@ -224,7 +224,7 @@ LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, siz
 // another, with the block's coefficients; rest receives each sine as it stands after its blocks.
 // Returns the number of samples the blocks cover.
 template <typename Body>
-size_t for_each_block (const SineRenderParams* const* group, size_t sines, size_t count, SineRenderParams* rest,
+LUMIVANE_INLINE_INTO_CLONES size_t for_each_block (const SineRenderParams* const* group, size_t sines, size_t count, SineRenderParams* rest,
                        const SineRenderParams** rest_group, Body body)
 {
     const size_t blocks = count / table_size * table_size;
