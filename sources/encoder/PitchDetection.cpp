@@ -79,15 +79,17 @@ std::vector<SegmentPeak> find_segment_peaks (SegmentTransform& t, double rate, c
         c *= 2;
     t.reserve (int (c));
 
+    // The segment's centre lands on index 0: its second half goes to the start, its first half
+    // to the end.
     float wsum = 0;
-    std::fill (t.in, t.in + c, 0.0f);
-    const size_t centre = n / 2;
     for (size_t j = 0; j < n; j++)
-    {
         wsum += w[j];
-        // The segment's centre lands on index 0.
-        t.in[(j + c - centre) % c] = x[j] * w[j];
-    }
+    const size_t centre = n / 2;
+    std::fill (t.in, t.in + c, 0.0f);
+    for (size_t j = centre; j < n; j++)
+        t.in[j - centre] = x[j] * w[j];
+    for (size_t j = 0; j < centre; j++)
+        t.in[c - centre + j] = x[j] * w[j];
     t.scratch = fft_forward_real (t.fft, int (c), t.in, t.out, t.scratch, t.scratch_size);
     if (t.scratch == nullptr)
         throw std::bad_alloc();
@@ -117,13 +119,14 @@ std::vector<SegmentPeak> find_segment_peaks (SegmentTransform& t, double rate, c
         while (r < half - 1 && m[r] > m[r + 1])
             r++;
 
+        if (! (double (n) * double (r - h) / double (c) > 2.9))
+            continue;
         const double a = level_db (m[k - 1]), d = level_db (m[k]), b = level_db (m[k + 1]);
         const double e = (b - a) / 2;
         const double q = (a + b - 2 * d) / 2;
         const double f = -e / (2 * q);
         const double amp = std::pow (10.0, (q * f * f + e * f + d) / 20);
-
-        if (! (double (n) * double (r - h) / double (c) > 2.9 && scale * amp > 0.0001))
+        if (! (scale * amp > 0.0001))
             continue;
 
         auto parabola = [f] (double minus, double mid, double plus) {
