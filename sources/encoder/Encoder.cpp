@@ -111,7 +111,7 @@ void add_partials (const EncoderBlock& frame, double rate, float* out, size_t n)
     add_sines (sines.data(), sines.size(), out, n);
 }
 
-// The window-weighted sums one partial's fit needs, in four interleaved lanes each so that the
+// The window-weighted sums one partial's fit needs, four samples at a time, so that the
 // additions do not wait for each other.
 struct WindowedSums
 {
@@ -120,26 +120,32 @@ struct WindowedSums
 
 LUMIVANE_VECTOR_CLONES WindowedSums windowed_sums (const double* rest, const float* w, const float* sine, const float* cosine, size_t n)
 {
-    constexpr size_t lanes = 4;
-    double rc[lanes] {}, rs[lanes] {}, sc[lanes] {}, cc[lanes] {}, ss[lanes] {};
-    auto add = [&] (size_t j, size_t l) {
-        const double sj = sine[j], cj = cosine[j];
-        const double ws = double (w[j]) * sj, wc = double (w[j]) * cj;
-        rc[l] += rest[j] * cj;
-        rs[l] += rest[j] * sj;
-        sc[l] += ws * cj;
-        cc[l] += wc * cj;
-        ss[l] += ws * sj;
-    };
+    DoubleLanes rc {}, rs {}, sc {}, cc {}, ss {};
     size_t j = 0;
-    for (; j + lanes <= n; j += lanes)
-        for (size_t l = 0; l < lanes; l++)
-            add (j + l, l);
+    for (; j + 4 <= n; j += 4)
+    {
+        const DoubleLanes sj { sine[j], sine[j + 1], sine[j + 2], sine[j + 3] };
+        const DoubleLanes cj { cosine[j], cosine[j + 1], cosine[j + 2], cosine[j + 3] };
+        const DoubleLanes wj { w[j], w[j + 1], w[j + 2], w[j + 3] };
+        const DoubleLanes rj { rest[j], rest[j + 1], rest[j + 2], rest[j + 3] };
+        const DoubleLanes ws = wj * sj, wc = wj * cj;
+        rc += rj * cj;
+        rs += rj * sj;
+        sc += ws * cj;
+        cc += wc * cj;
+        ss += ws * sj;
+    }
+    WindowedSums sums { sum_of_lanes (rc), sum_of_lanes (rs), sum_of_lanes (sc), sum_of_lanes (cc), sum_of_lanes (ss) };
     for (; j < n; j++)
-        add (j, 0);
-
-    auto total = [] (const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
-    return { total (rc), total (rs), total (sc), total (cc), total (ss) };
+    {
+        const double sj = sine[j], cj = cosine[j], wj = w[j];
+        sums.rest_cosine += rest[j] * cj;
+        sums.rest_sine += rest[j] * sj;
+        sums.sine_cosine += wj * sj * cj;
+        sums.cosine_cosine += wj * cj * cj;
+        sums.sine_sine += wj * sj * sj;
+    }
+    return sums;
 }
 
 float magnitude (const float* pair)

@@ -150,6 +150,20 @@ struct Phasors
         set (0);
     }
 
+    // The same rates (the sines have the same frequencies as in rates) from other phases.
+    LUMIVANE_INLINE_INTO_CLONES Phasors (const SineRenderParams* const* group, size_t count, const Phasors& rates) : sines (count)
+    {
+        for (size_t k = 0; k < sines; k++)
+        {
+            phase[k] = group[k]->phase;
+            mag[k] = group[k]->mag;
+            w[k] = rates.w[k];
+            c[k] = rates.c[k];
+            s[k] = rates.s[k];
+        }
+        set (0);
+    }
+
     LUMIVANE_INLINE_INTO_CLONES void set (size_t n)
     {
         for (size_t k = 0; k < sines; k++)
@@ -178,9 +192,9 @@ struct Phasors
 // The block renderer's tables of a group: sin and cos (i w) for i below table_size.
 struct Tables
 {
-    LUMIVANE_INLINE_INTO_CLONES Tables (const SineRenderParams* const* group, size_t sines)
+    LUMIVANE_INLINE_INTO_CLONES Tables (const SineRenderParams* const* group, size_t sines) : rates (group, sines, true)
     {
-        Phasors unit (group, sines, true);
+        Phasors unit = rates;
         for (size_t i = 0; i < table_size; i++, unit.step())
             for (size_t k = 0; k < group_size; k++)
             {
@@ -189,15 +203,15 @@ struct Tables
             }
     }
 
+    Phasors rates;   // the sines' rotation per sample
     float sine[group_size][table_size];
     float cosine[group_size][table_size];
 };
 
 // Scalar sines added into out: each recompute interval's values go into a table first, which is
 // then summed into the output in the sines' order, so every sum rounds as sine after sine.
-LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
+LUMIVANE_INLINE_INTO_CLONES void add_phasors (Phasors& phasors, size_t sines, float* out, size_t count)
 {
-    Phasors phasors (group, sines);
     float table[group_size][recompute_interval];
     for (size_t first = 0; first < count; first += recompute_interval)
     {
@@ -224,8 +238,8 @@ LUMIVANE_VECTOR_CLONES void add_group (const SineRenderParams* const* group, siz
 // another, with the block's coefficients; rest receives each sine as it stands after its blocks.
 // Returns the number of samples the blocks cover.
 template <typename Body>
-LUMIVANE_INLINE_INTO_CLONES size_t for_each_block (const SineRenderParams* const* group, size_t sines, size_t count, SineRenderParams* rest,
-                       const SineRenderParams** rest_group, Body body)
+LUMIVANE_INLINE_INTO_CLONES size_t for_each_block (const SineRenderParams* const* group, size_t sines, size_t count,
+                                                   SineRenderParams* rest, const SineRenderParams** rest_group, Body body)
 {
     const size_t blocks = count / table_size * table_size;
     for (size_t k = 0; k < sines; k++)
@@ -243,7 +257,7 @@ LUMIVANE_INLINE_INTO_CLONES size_t for_each_block (const SineRenderParams* const
 }
 
 // Block sines added into out: each sine's blocks in the sines' order, then the remainders
-// through add_group, which keeps that order too.
+// with the scalar renderer's phasors, which keep that order too.
 LUMIVANE_VECTOR_CLONES void add_block_group (const SineRenderParams* const* group, size_t sines, float* out, size_t count)
 {
     const Tables tables (group, sines);
@@ -255,7 +269,10 @@ LUMIVANE_VECTOR_CLONES void add_block_group (const SineRenderParams* const* grou
             o[i] += tables.sine[k][i] * a + tables.cosine[k][i] * b;
     });
     if (blocks < count)
-        add_group (rest_group, sines, out + blocks, count - blocks);
+    {
+        Phasors phasors (rest_group, sines, tables.rates);
+        add_phasors (phasors, sines, out + blocks, count - blocks);
+    }
 }
 
 // Replace-mode sine-cosine pairs, each into its own buffers: the blocks, then the remainders.
@@ -277,7 +294,7 @@ LUMIVANE_VECTOR_CLONES void pair_group (const SineRenderParams* const* group, si
     if (blocks == count)
         return;
 
-    Phasors phasors (rest_group, pairs);
+    Phasors phasors (rest_group, pairs, tables.rates);
     for (size_t n = 0; n < count - blocks; n++)
     {
         for (size_t k = 0; k < pairs; k++)
