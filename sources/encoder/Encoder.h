@@ -67,8 +67,6 @@ public:
     // A new model of the frames; the caller owns it.
     Audio* create_audio() const;
 
-    const EncoderSettings& get_settings() const { return settings; }
-
     EncoderSettings settings;
     int loop_start = -1;
     int loop_end = -1;
