@@ -274,18 +274,25 @@ juce::String forLog (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    const auto bytes = text.getNumBytesAsUTF8();
-    if (bytes > (size_t) maxDocumentBytes)
+    const auto refuse = [] (const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+        juce::Logger::writeToLog ("document not read: " + why);
         return nullptr;
+    };
 
     const char* utf8 = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) bytes) || ! isCompleteAndShallow (utf8, utf8 + bytes))
-        return nullptr;
+    const auto bytes = std::strlen (utf8);
+    if (bytes > (size_t) maxDocumentBytes)
+        return refuse ("too large");
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) bytes))
+        return refuse ("not UTF-8 text");
+    if (! isCompleteAndShallow (utf8, utf8 + bytes))
+        return refuse ("not one complete element tree of at most " + juce::String (maxNestingDepth)
+                       + " levels without processing instructions");
 
     juce::XmlDocument document (text);
     auto root = document.getDocumentElement();
     if (root == nullptr || document.getLastParseError().isNotEmpty())
-        return nullptr;
+        return refuse ("not XML");
     return root;
 }
 
