@@ -10,10 +10,10 @@
 #include "core/PresetDocument.h"
 #include "spectral/Audio.h"
 #include "spectral/WavSet.h"
+#include "support/RawZip.h"
 #include "support/SampleSetFixtures.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -31,52 +31,12 @@ Bytes bytesOf (const juce::MemoryBlock& block)
     return Bytes (p, p + block.getSize());
 }
 
-// A zip of stored entries whose names are taken byte for byte, as no archiver of ours writes them.
 Bytes rawZip (const std::vector<std::pair<std::string, Bytes>>& entries)
 {
-    juce::MemoryOutputStream out, directory;
+    std::vector<std::pair<std::string, std::string>> asText;
     for (const auto& [name, data] : entries)
-    {
-        const auto offset = (int) out.getPosition();
-        const auto crc = (int) crc32 (0, data.data(), (uInt) data.size());
-        const auto fields = [&] (juce::OutputStream& s) {
-            s.writeShort (20);  // version needed
-            s.writeShort (0);   // flags
-            s.writeShort (0);   // stored
-            s.writeInt (0);     // time and date
-            s.writeInt (crc);
-            s.writeInt ((int) data.size());
-            s.writeInt ((int) data.size());
-            s.writeShort ((short) name.size());
-            s.writeShort (0);   // extra field
-        };
-        out.writeInt (0x04034b50);
-        fields (out);
-        out.write (name.data(), name.size());
-        out.write (data.data(), data.size());
-
-        directory.writeInt (0x02014b50);
-        directory.writeShort (20); // version made by
-        fields (directory);
-        directory.writeShort (0);  // comment
-        directory.writeShort (0);  // disk
-        directory.writeShort (0);  // internal attributes
-        directory.writeInt (0);    // external attributes
-        directory.writeInt (offset);
-        directory.write (name.data(), name.size());
-    }
-
-    const auto directoryStart = (int) out.getPosition();
-    out << directory.getMemoryBlock();
-    out.writeInt (0x06054b50);
-    out.writeShort (0);
-    out.writeShort (0);
-    out.writeShort ((short) entries.size());
-    out.writeShort ((short) entries.size());
-    out.writeInt ((int) directory.getDataSize());
-    out.writeInt (directoryStart);
-    out.writeShort (0);
-    return bytesOf (out.getMemoryBlock());
+        asText.push_back ({ name, std::string (data.begin(), data.end()) });
+    return bytesOf (lumivane::fixtures::rawZip (asText));
 }
 
 Bytes setFile (const std::vector<lumivane::fixtures::Wave>& waves, const std::function<void (VedudIzura::Audio&)>& change = {})
