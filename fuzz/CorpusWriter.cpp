@@ -98,6 +98,11 @@ std::unique_ptr<juce::XmlElement> smallDocument (TavorineAudioProcessor& process
             if (row->getIntAttribute ("source") == 10)
                 matrix->addChildElement (new juce::XmlElement (*row));
 
+    // The first source slot plays the source the document carries.
+    for (auto* param : document->getChildWithTagNameIterator ("param"))
+        if (param->getStringAttribute ("id") == "model1")
+            param->setAttribute ("value", "/sources/Seed Voice");
+
     auto* userModel = document->createNewChildElement ("models")->createNewChildElement ("user_model");
     userModel->setAttribute ("name", "Seed Voice");
     userModel->addTextElement (zipOf ({ { "Seed Voice.smset", setBytes ({ smallWave (3, false) }) } }, 9).toBase64Encoding());

@@ -70,6 +70,11 @@ TavorineAudioProcessor& freshProcessor()
         return p;
     }();
 
+    // The folders a target may write exist before any watch starts.
+    for (const auto& folder : { quarn::ContentFolders::getUserSourcesFolder(), quarn::ContentFolders::getUserPresetsFolder(),
+                                quarn::ContentFolders::getUserCurvesFolder() })
+        folder.createDirectory();
+
     clearUserSources();
     if (auto init = PresetDocument::parse (PresetDocument::initDocumentText()))
         processor->loadStateFromXml (*init);
