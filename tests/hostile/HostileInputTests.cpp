@@ -167,6 +167,12 @@ std::vector<Case> hostileCases()
         { "64 KB of '['", versionReply, Bytes (65536, '['), true },
         { "a 30-digit integer", versionReply, bytesOf ("{\"version\": 123456789012345678901234567890}"), true },
 
+        // A MIDI file whose note-on carries a note byte of 255 (found by fuzzing the render tool's reader).
+        { "MIDI note byte 255", midiFile,
+          Bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                  0x00, 0x90, 0xff, 0x64, 0x60, 0x80, 0xff, 0x00, 0x00, 0xff, 0x2f, 0x00 },
+          false },
+
         // Scala text.
         { "negative ratio", scalaText, bytesOf ("neg\n2\n-3/2\n2/1\n"), true },
         { "nan. and inf.", scalaText, bytesOf ("nan\n2\nnan.\ninf.\n"), true },
