@@ -6,11 +6,13 @@
 #include "support/RawZip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace lumivane::host;
@@ -98,14 +100,18 @@ juce::String carrying (const juce::String& sourceName, const juce::String& model
            + "</user_model></models></lumivane2_preset>";
 }
 
-// Plays a note for a while; the loudest sample, or NaN when one was not finite.
+// Idles half a second at real-time pace, as a host does between restoring a state and playing
+// (the sources a state names reach the voices a little later), then plays a note for a while;
+// the loudest sample, or NaN when one was not finite.
 float playNote (juce::AudioPluginInstance& instance)
 {
     instance.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 256);
     float peak = 0.0f;
-    for (int block = 0; block < 60; ++block)
+    for (int block = -94; block < 60; ++block)
     {
+        if (block < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         buffer.clear();
         juce::MidiBuffer midi;
         if (block == 2)
