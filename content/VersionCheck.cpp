@@ -191,6 +191,16 @@ namespace
             }
             else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
             {
+                // JUCE reads the character after a minus sign (and its blanks) as a digit, whatever
+                // it is, the text's end included: a minus must lead to one.
+                if (c == '-')
+                {
+                    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+                        ++p;
+                    if (! (*p >= '0' && *p <= '9'))
+                        return false;
+                }
+
                 // One number: its digits, and those of its exponent, counted.
                 int digits = c >= '0' && c <= '9' ? 1 : 0, exponentDigits = 0;
                 bool inExponent = false;

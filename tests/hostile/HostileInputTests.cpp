@@ -166,6 +166,7 @@ std::vector<Case> hostileCases()
         // The update server's reply.
         { "64 KB of '['", versionReply, Bytes (65536, '['), true },
         { "a 30-digit integer", versionReply, bytesOf ("{\"version\": 123456789012345678901234567890}"), true },
+        { "a minus sign at the end (found by fuzzing)", versionReply, Bytes { '[', '-', 0, 0xb5, 0xb5, 0xb5 }, true },
 
         // A MIDI file whose note-on carries a note byte of 255 (found by fuzzing the render tool's reader).
         { "MIDI note byte 255", midiFile,
