@@ -160,7 +160,7 @@ namespace
     // brackets overflows the stack) and accumulates a number's digits in integers that overflow, so
     // replies nested deeper than this or holding longer numbers never reach it.
     constexpr int maxReplyDepth = 8;
-    constexpr int maxNumberDigits = 20;
+    constexpr int maxNumberDigits = 18; // 19 digits can overflow the parser's 64-bit accumulator
     constexpr int maxExponentDigits = 4;
 
     bool isSmallShallowReply (const juce::String& text)

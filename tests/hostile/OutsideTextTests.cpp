@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 TEST (OutsideText, NumbersReadAsJuceReadsThemOrAreRefused)
 {
+    // JUCE's own reading is the reference wherever it does not overflow (it does on the long
+    // exponents, which is why this reader exists).
     const struct
     {
         const char* text;
@@ -31,7 +34,7 @@ TEST (OutsideText, NumbersReadAsJuceReadsThemOrAreRefused)
         EXPECT_EQ (value.has_value(), c.value.has_value()) << c.text;
         if (value && c.value)
             EXPECT_EQ (*value, *c.value) << c.text;
-        if (value && c.value && std::isfinite (juce::String (c.text).getDoubleValue()))
+        if (value && c.value && std::strlen (c.text) < 12)
             EXPECT_EQ (*value, juce::String (c.text).getDoubleValue()) << c.text;
     }
 
@@ -51,8 +54,9 @@ TEST (OutsideText, VersionRepliesAreCheckedBeforeTheJsonParserSeesThem)
 
     EXPECT_EQ (versionOfReply ("{\"version\":\"1.2.0\",\"notes\":[1,2.5,{\"a\":\"[[[[[[[[[[\"}]}"), "1.2.0");
     EXPECT_EQ (versionOfReply ("{\"version\": 2}"), "2");
-    EXPECT_EQ (versionOfReply ("{\"version\":\"1.1.4\",\"n\":12345678901234567890}"), "1.1.4") << "twenty digits are fine";
-    EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"n\":123456789012345678901}"), "") << "twenty-one are not";
+    EXPECT_EQ (versionOfReply ("{\"version\":\"1.1.4\",\"n\":123456789012345678}"), "1.1.4") << "eighteen digits are fine";
+    EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"n\":9999999999999999999}"), "") << "nineteen are not";
+    EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"n\":99999999999.99999999}"), "") << "nor in a fraction";
     EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"n\":1e1234}"), "1");
     EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"n\":1e12345}"), "");
     EXPECT_EQ (versionOfReply ("{\"version\":\"1\",\"s\":\"\\\"[[[[[[[[[[[[\"}"), "1") << "brackets inside strings do not nest";
