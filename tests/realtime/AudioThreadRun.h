@@ -11,12 +11,14 @@
 namespace lumivane::test
 {
 // Runs `blocks` blocks of `blockSize` through the processor on a thread of its own, calling
-// fill (block, midi) before each block with the buffer and MIDI cleared and inspect (block, buffer)
-// after it, and counts what the blocks after the first allocate inside processBlock. Meanwhile the
-// calling thread runs meanwhile() over and over until the last block is done.
-template <typename Fill, typename Inspect, typename Meanwhile>
-std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize, Fill&& fill, Inspect&& inspect,
-                                        Meanwhile&& meanwhile)
+// fill (block, midi) before each block with the buffer and MIDI cleared, automate (block) right
+// before it (counted with it, as a host applies automation inside its process call) and
+// inspect (block, buffer) after it, and counts what the blocks after the first allocate inside
+// automate and processBlock. Meanwhile the calling thread runs meanwhile() over and over until
+// the last block is done.
+template <typename Fill, typename Automate, typename Inspect, typename Meanwhile>
+std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize, Fill&& fill, Automate&& automate,
+                                        Inspect&& inspect, Meanwhile&& meanwhile)
 {
     std::size_t allocations = 0;
     std::atomic<bool> finished { false };
@@ -33,11 +35,13 @@ std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blo
 
             if (block == 0)
             {
+                automate (block);
                 h.processor->processBlock (buffer, midi);
             }
             else
             {
                 const CountAllocations counter;
+                automate (block);
                 h.processor->processBlock (buffer, midi);
                 allocations += counter.count();
             }
@@ -49,6 +53,13 @@ std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blo
         meanwhile();
     audioThread.join();
     return allocations;
+}
+
+template <typename Fill, typename Inspect, typename Meanwhile>
+std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize, Fill&& fill, Inspect&& inspect,
+                                        Meanwhile&& meanwhile)
+{
+    return allocationsAfterFirstBlock (h, blocks, blockSize, fill, [] (int) {}, inspect, meanwhile);
 }
 
 template <typename Fill>
