@@ -5,8 +5,8 @@
 //
 //   int main (int argc, char** argv) { return lumivane::test::runTestsInApplication (argc, argv); }
 //
-// Tests run one after another inside the application's message loop; they pump it themselves
-// (UiDriver::pump). Listing the tests (test discovery at build time) needs no X server.
+// Tests run one after another on the message thread as the application starts; they pump its
+// loop themselves (UiDriver::pump). Listing the tests (test discovery at build time) needs no X server.
 #pragma once
 
 #include "support/XvfbDisplay.h"
@@ -27,14 +27,14 @@ public:
     const juce::String getApplicationVersion() override { return "1"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // The tests run here, before the application's own loop starts: they pump the loop
+    // themselves, never from inside a message callback.
     void initialise (const juce::String&) override
     {
-        juce::MessageManager::callAsync ([this] {
-            if (beforeTests)
-                beforeTests();
-            setApplicationReturnValue (RUN_ALL_TESTS());
-            quit();
-        });
+        if (beforeTests)
+            beforeTests();
+        setApplicationReturnValue (RUN_ALL_TESTS());
+        quit();
     }
 
     void shutdown() override {}
