@@ -2,27 +2,16 @@
 // crash handling.
 
 #include "HostSupport.h"
+#include "support/MessageLoop.h"
 
 #include <csignal>
 
 using namespace lumivane::host;
+using lumivane::test::pump;
+using lumivane::test::pumpUntil;
 
 namespace
 {
-void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (10);
-    }
-    return true;
-}
-
 void hostCrashHandler (int) {}
 } // namespace
 

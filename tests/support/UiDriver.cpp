@@ -1,5 +1,7 @@
 #include "support/UiDriver.h"
 
+#include "support/MessageLoop.h"
+
 namespace lumivane::test
 {
 namespace
@@ -297,21 +299,10 @@ bool UiDriver::dropFiles (juce::Point<float> point, const juce::StringArray& fil
 }
 
 //==============================================================================
-void UiDriver::pump (int milliseconds)
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        mm->runDispatchLoopUntil (juce::jmax (1, milliseconds));
-}
+void UiDriver::pump (int milliseconds) { lumivane::test::pump (milliseconds); }
 
 bool UiDriver::pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
+    return lumivane::test::pumpUntil (condition, timeoutMilliseconds);
 }
 } // namespace lumivane::test
