@@ -6,6 +6,7 @@
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
+#include "ui/toolkit/RangeControl.h"
 
 #include <cmath>
 
@@ -107,8 +108,6 @@ void V2ModSource::paint (juce::Graphics& g)
 
     const auto colour = getThemeColour (colourName);
     g.setColour (colour);
-    if (shown)
-        g.fillRect (0, 0, w, 2);
     if (routes)
     {
         const int q = h / 4;
@@ -117,6 +116,13 @@ void V2ModSource::paint (juce::Graphics& g)
 
     g.setColour (highlighted ? colour : getThemeColour ("black"));
     g.drawRect (0, 0, w, h, 2);
+
+    // Over the frame, which would hide it.
+    if (shown)
+    {
+        g.setColour (colour);
+        g.fillRect (0, 0, w, 2);
+    }
 }
 
 void V2ModSource::resized()
@@ -225,6 +231,18 @@ V2ModDestinationOverlay::V2ModDestinationOverlay (TavorineAudioProcessorEditor* 
     titleLabel.reset (createCentredLabel ("DEST"));
     titleLabel->setJustificationType (juce::Justification::centred);
 
+    // Entry i of the list stands for destination i + 1: "None" is not offered.
+    juce::StringArray destinations;
+    const auto& names = ParameterChoices::modDestinationChoices;
+    for (size_t d = 1; d < names.size(); ++d)
+        destinations.add (names[d]);
+    addSelector = std::make_unique<V2RangeControl> (editor, destinations, "Add Dest", getThemeColour ("buttonOn"));
+    addSelector->onChange = [this] (float index) {
+        const auto destination = (Destinations) ((int) index + 1);
+        listeners.call ([this, destination] (Listener& l) { l.destinationAdded ((Sources) source, destination); });
+    };
+    addAndMakeVisible (*addSelector);
+
     backButton = std::make_unique<juce::TextButton> (LookAndFeel::Marker::back());
     backButton->setLookAndFeel (&buttonLook);
     backButton->onClick = [this] { listeners.call ([this] (Listener& l) { l.overlayClosed (source); }); };
@@ -239,6 +257,7 @@ V2ModDestinationOverlay::~V2ModDestinationOverlay()
         row->removeListener (this);
     rows.clear();
     backButton->setLookAndFeel (nullptr);
+    addSelector.reset();
 }
 
 void V2ModDestinationOverlay::addListener (Listener* listener)
@@ -293,6 +312,7 @@ void V2ModDestinationOverlay::setRoutes (std::vector<ModulationMatrix::ModRoute>
         }
     }
 
+    addSelector->setVisible (routes.size() < (size_t) maxRows);
     resized();
 }
 
@@ -338,6 +358,7 @@ void V2ModDestinationOverlay::resized()
 
     backButton->setBounds (1, 1, h / 3 - 2, h - 2);
     titleLabel->setBounds (backButton->getRight(), 4, 5 * f, f);
+    addSelector->setBounds (backButton->getRight() + 2, titleLabel->getBottom() + 4, 5 * f, f);
 
     const int x0 = titleLabel->getRight();
     const int rowWidth = (w - x0) / maxRows;

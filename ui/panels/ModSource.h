@@ -11,6 +11,7 @@ namespace quarn
 {
 class V2ParameterButton;
 class V2ParameterKnob;
+class V2RangeControl;
 
 // One modulation source's tile on the modulation page: its short name, a bar along the top while
 // the page shows the source's panel, a dot while it has routes, and a frame in its colour while
@@ -144,6 +145,7 @@ public:
 
     const juce::OwnedArray<V2ModDestination>& getRows() const { return rows; }
     juce::TextButton& getBackButton() { return *backButton; }
+    V2RangeControl& getAddSelector() { return *addSelector; }
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -158,6 +160,7 @@ private:
     juce::Colour sourceColour;
     LookAndFeel::V2Button buttonLook;
     std::unique_ptr<juce::TextButton> backButton;
+    std::unique_ptr<V2RangeControl> addSelector;
     int source = 4;
     juce::OwnedArray<V2ModDestination> rows;
     juce::ListenerList<Listener> listeners;
