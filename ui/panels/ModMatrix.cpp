@@ -83,7 +83,7 @@ private:
     void parameterValueChanged (int index, float) override
     {
         // Host automation arrives on other threads, and outside gestures: it is not a step.
-        if (openGestures == 0 || ! ParameterHandOff::isMessageThread())
+        if (! ParameterHandOff::isMessageThread() || openGestures == 0)
             return;
         for (auto* parameter : parameters)
             if (parameter->getParameterIndex() == index)
