@@ -129,22 +129,24 @@ struct ModPage : ::testing::Test
     bool undo() { return h.editor->keyPressed (undoKey); }
     bool redo() { return h.editor->keyPressed (redoKey); }
 
+    template <typename Predicate>
+    std::vector<int> sourcesWhere (int count, Predicate&& holds)
+    {
+        std::vector<int> found;
+        for (int n = 0; n < count; ++n)
+            if (holds (n))
+                found.push_back (n);
+        return found;
+    }
+
     std::vector<int> visiblePanels()
     {
-        std::vector<int> shown;
-        for (int n = 0; n < V2ModMatrix::numPanels; ++n)
-            if (page().getPanel (n).isVisible())
-                shown.push_back (n);
-        return shown;
+        return sourcesWhere (V2ModMatrix::numPanels, [this] (int n) { return page().getPanel (n).isVisible(); });
     }
 
     std::vector<int> markedTiles()
     {
-        std::vector<int> marked;
-        for (int n = 0; n < V2ModMatrix::numTiles; ++n)
-            if (page().getTile (n).isShown())
-                marked.push_back (n);
-        return marked;
+        return sourcesWhere (V2ModMatrix::numTiles, [this] (int n) { return page().getTile (n).isShown(); });
     }
 };
 } // namespace
@@ -347,6 +349,22 @@ TEST_F (ModPage, AKnobOrSwitchGestureOnARouteIsUndoneOnTheSourceItWasMadeOn)
     EXPECT_FLOAT_EQ (plain ("MM0 enable"), 1.0f);
     UiDriver::pump (50);
     EXPECT_TRUE (overlay().getRows()[0]->getEnableButton()->getToggleState());
+}
+
+TEST_F (ModPage, ASecondPageOfTheSameProcessorAddsNoSecondStep)
+{
+    PanelHost<V2ModMatrix> second (h, 1150, 236);
+    setRoutes (pressure, { { vectorY, 0.5, true, true } });
+    forgetHistory();
+
+    clickTile (pressure, true);
+    ASSERT_EQ (overlay().getRows().size(), 1);
+    ui->click (ui->centreOf (*overlay().getRows()[0]->getEnableButton()));
+    expectRoutes (pressure, { { vectorY, 0.5, false, true } }, "switched off");
+
+    EXPECT_TRUE (undo());
+    expectRoutes (pressure, { { vectorY, 0.5, true, true } }, "one undo");
+    EXPECT_FALSE (history().canUndo());
 }
 
 TEST_F (ModPage, HoveringATileColoursTheKnobsOfItsDestinations)

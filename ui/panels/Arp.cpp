@@ -466,16 +466,6 @@ void V2Arp::handleMessage (const juce::Message& message)
 
 void V2Arp::presetLoaded()
 {
-    if (! ParameterHandOff::isMessageThread())
-    {
-        const juce::Component::SafePointer<V2Arp> self (this);
-        juce::MessageManager::callAsync ([self] {
-            if (self != nullptr)
-                self->presetLoaded();
-        });
-        return;
-    }
-
     layerSelector->setSelectedIndex (0);
     setLayer (0);
 }

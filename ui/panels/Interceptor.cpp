@@ -4,36 +4,17 @@
 
 namespace
 {
-void forwardEnter (juce::Component* c, const juce::MouseEvent& e)
+using Handler = void (juce::Component::*) (const juce::MouseEvent&);
+
+// The event, in the receiver's coordinates, to the receiver's handler of that kind.
+void forward (juce::Component* receiver, Handler handler, const juce::MouseEvent& e)
 {
-    if (c != nullptr)
-        c->mouseEnter (e.getEventRelativeTo (c));
+    if (receiver != nullptr)
+        (receiver->*handler) (e.getEventRelativeTo (receiver));
 }
-void forwardExit (juce::Component* c, const juce::MouseEvent& e)
-{
-    if (c != nullptr)
-        c->mouseExit (e.getEventRelativeTo (c));
-}
-void forwardMove (juce::Component* c, const juce::MouseEvent& e)
-{
-    if (c != nullptr)
-        c->mouseMove (e.getEventRelativeTo (c));
-}
-void forwardDown (juce::Component* c, const juce::MouseEvent& e)
-{
-    if (c != nullptr)
-        c->mouseDown (e.getEventRelativeTo (c));
-}
-void forwardDrag (juce::Component* c, const juce::MouseEvent& e)
-{
-    if (c != nullptr)
-        c->mouseDrag (e.getEventRelativeTo (c));
-}
-void forwardUp (juce::Component* c, const juce::MouseEvent& e)
-{
-    if (c != nullptr)
-        c->mouseUp (e.getEventRelativeTo (c));
-}
+
+const Handler onEnter = &juce::Component::mouseEnter, onExit = &juce::Component::mouseExit, onMove = &juce::Component::mouseMove,
+              onDown = &juce::Component::mouseDown, onDrag = &juce::Component::mouseDrag, onUp = &juce::Component::mouseUp;
 } // namespace
 
 Interceptor::Interceptor (juce::Component* t) : target (t) { setInterceptsMouseClicks (true, true); }
@@ -51,13 +32,13 @@ void Interceptor::track (const juce::MouseEvent& e)
     auto* under = componentAt (e.position);
     if (under != hover)
     {
-        forwardExit (hover, e);
+        forward (hover, onExit, e);
         hover = under;
-        forwardEnter (hover, e);
+        forward (hover, onEnter, e);
     }
     else
     {
-        forwardMove (hover, e);
+        forward (hover, onMove, e);
     }
 }
 
@@ -76,8 +57,8 @@ void Interceptor::mouseEnter (const juce::MouseEvent& e)
 void Interceptor::mouseExit (const juce::MouseEvent& e)
 {
     const Forwarding forwarding (*this);
-    forwardUp (std::exchange (pressed, nullptr), e);
-    forwardExit (std::exchange (hover, nullptr), e);
+    forward (std::exchange (pressed, nullptr), onUp, e);
+    forward (std::exchange (hover, nullptr), onExit, e);
 }
 
 void Interceptor::mouseDown (const juce::MouseEvent& e)
@@ -87,7 +68,7 @@ void Interceptor::mouseDown (const juce::MouseEvent& e)
         return;
 
     pressed = hover;
-    forwardDown (pressed, e);
+    forward (pressed, onDown, e);
     lastX = e.x;
     lastY = e.y;
 }
@@ -99,7 +80,7 @@ void Interceptor::mouseDrag (const juce::MouseEvent& e)
     auto* under = componentAt (e.position);
     if (under == pressed)
     {
-        forwardDrag (pressed, e);
+        forward (pressed, onDrag, e);
     }
     else
     {
@@ -139,15 +120,15 @@ void Interceptor::mouseDrag (const juce::MouseEvent& e)
             auto* v = componentAt (juce::Point<float> ((float) juce::roundToInt (x), (float) juce::roundToInt (y)));
             if (v != pressed)
             {
-                forwardUp (pressed, at);
-                forwardExit (pressed, at);
+                forward (pressed, onUp, at);
+                forward (pressed, onExit, at);
                 pressed = v;
-                forwardEnter (pressed, at);
-                forwardDown (pressed, at);
+                forward (pressed, onEnter, at);
+                forward (pressed, onDown, at);
             }
             else
             {
-                forwardDrag (pressed, at);
+                forward (pressed, onDrag, at);
             }
             x += stepX;
             y += stepY;
@@ -161,5 +142,5 @@ void Interceptor::mouseDrag (const juce::MouseEvent& e)
 void Interceptor::mouseUp (const juce::MouseEvent& e)
 {
     const Forwarding forwarding (*this);
-    forwardUp (std::exchange (pressed, nullptr), e);
+    forward (std::exchange (pressed, nullptr), onUp, e);
 }

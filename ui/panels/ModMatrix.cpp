@@ -369,6 +369,14 @@ void V2ModMatrix::recordRouteEdit (int source, const ModulationMatrix::SourceTab
         || MatrixRoutes::sameRoutes (before[(size_t) source].routes, after[(size_t) source].routes))
         return;
 
+    // One step per gesture, however many pages of this processor heard it.
+    for (auto* live : livePages())
+        if (live->processor == processor)
+            if (live != this)
+                return;
+            else
+                break;
+
     // Into the transaction that the control opened for its gesture.
     performStep ((Sources) source, Destinations::none, after, before, Apply::added, Apply::added);
 }
@@ -403,16 +411,6 @@ void V2ModMatrix::applyRemovedState (Sources source, Destinations destination, M
 //==============================================================================
 void V2ModMatrix::presetLoaded()
 {
-    if (! ParameterHandOff::isMessageThread())
-    {
-        const juce::Component::SafePointer<V2ModMatrix> self (this);
-        juce::MessageManager::callAsync ([self] {
-            if (self != nullptr)
-                self->presetLoaded();
-        });
-        return;
-    }
-
     overlay->setVisible (false);
     for (int s = 0; s < numPanels; ++s)
     {
