@@ -43,6 +43,14 @@ bool EditorHarness::contentShown (int timeoutMilliseconds)
                                 timeoutMilliseconds);
 }
 
+bool EditorHarness::undo()
+{
+    processor().getValueTreeState().copyState();
+    const bool undoable = processor().getUndoManager().canUndo();
+    editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    return undoable;
+}
+
 quarn::V2ParameterKnob* findKnob (juce::Component& root, const juce::String& parameterId)
 {
     return findChild<quarn::V2ParameterKnob> (root, [&] (quarn::V2ParameterKnob& k) { return k.getParameterId() == parameterId; });

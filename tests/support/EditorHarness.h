@@ -47,6 +47,10 @@ struct EditorHarness
     // Runs the message loop until the factory-content check has ended and the content shows.
     bool contentShown (int timeoutMilliseconds = 20000);
 
+    // Ctrl+Z as the editor takes it (the tree's pending values filed first); true when there was
+    // a step to undo.
+    bool undo();
+
     // A panel made with this harness's editor and processor, at that size, not added anywhere.
     template <typename Panel, typename... Args>
     std::unique_ptr<Panel> makePanel (int width, int height, Args&&... args)

@@ -389,7 +389,7 @@ TEST_F (Steppers, TheMenuListsEveryStepTicksTheCurrentOneAndEndsAtARepeatedText)
     EXPECT_EQ (plain ("ARP direction"), 5.0f);
     EXPECT_EQ (host.gestureBegins (indexOf ("ARP direction")), 1);
     UiDriver::pump (80);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("ARP direction"), 2.0f);
 
     // Dismissed: nothing is written.
@@ -465,9 +465,9 @@ TEST_F (Steppers, TypedTextWritesItsLeadingNumberAndTextWithoutOneChangesNothing
     typeIn ("200");
     EXPECT_EQ (plain ("bendup"), 96.0f);
 
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("bendup"), 12.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("bendup"), 10.0f);
 }
 
@@ -636,9 +636,9 @@ TEST_F (Steppers, TheOctaveStepperStaysWithinZeroToEightAndEachClickIsOneStepAnd
     ui.click (ui.centreOf (stepper.getUpButton()));
     UiDriver::pump (80);
     EXPECT_EQ (plain ("fretless octave"), 6.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("fretless octave"), 5.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("fretless octave"), 4.0f);
 
     std::thread host ([&] { setPlain (h.processor(), "fretless octave", 2.0f); });
