@@ -230,6 +230,13 @@ TEST_F (PresetSelector, TheArrowsStepThroughTheBankAndStopAtItsEnds)
     UiDriver::pump (50);
     EXPECT_EQ (harness->processor().getCurrentProgram(), 1);
     EXPECT_EQ (selector->getNameButton().getButtonText(), "Beta");
+
+    // A held arrow fills with "buttonOn".
+    ui.press (ui.centreOf (selector->getPreviousButton()));
+    EXPECT_EQ (selector->createComponentSnapshot (selector->getLocalBounds()).getPixelAt (160, 22), getThemeColour ("buttonOn"));
+    ui.release();
+    UiDriver::pump (5);
+    EXPECT_EQ (selector->createComponentSnapshot (selector->getLocalBounds()).getPixelAt (160, 22), getThemeColour ("buttonOff"));
 }
 
 TEST_F (PresetSelector, ANameChangedWithoutALoadShowsAtTheNextTick)
