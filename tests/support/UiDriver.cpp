@@ -1,5 +1,7 @@
 #include "support/UiDriver.h"
 
+#include "support/MessageLoop.h"
+
 namespace lumivane::test
 {
 namespace
@@ -94,8 +96,7 @@ UiDriver::UiDriver (juce::Component& c) : target (c), now (juce::Time::currentTi
 
 UiDriver::~UiDriver()
 {
-    for (auto it = fingers.begin(); it != fingers.end(); ++it)
-        send (juce::MouseInputSource::InputSourceType::touch, it.getKey(), it.getValue(), {});
+    secondUp();
     if (pressed)
         release();
     juce::ModifierKeys::currentModifiers = {};
@@ -223,41 +224,45 @@ void UiDriver::magnify (juce::Point<float> point, float scaleFactor)
 }
 
 //==============================================================================
-void UiDriver::touchDown (int finger, juce::Point<float> point)
+void UiDriver::secondDown (juce::Point<float> point)
 {
-    fingers.set (finger, point);
-    send (juce::MouseInputSource::InputSourceType::touch, finger, point, {});
-    send (juce::MouseInputSource::InputSourceType::touch, finger, point, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    secondPointer = point;
+    secondPressed = true;
+    send (juce::MouseInputSource::InputSourceType::pen, 0, point, {});
+    send (juce::MouseInputSource::InputSourceType::pen, 0, point, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
 }
 
-void UiDriver::touchMove (int finger, juce::Point<float> point)
+void UiDriver::secondMove (juce::Point<float> point)
 {
-    fingers.set (finger, point);
-    send (juce::MouseInputSource::InputSourceType::touch, finger, point, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    secondPointer = point;
+    send (juce::MouseInputSource::InputSourceType::pen, 0, point,
+          secondPressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys());
 }
 
-void UiDriver::touchUp (int finger)
+void UiDriver::secondUp()
 {
-    if (! fingers.contains (finger))
+    if (! secondPressed)
         return;
-    send (juce::MouseInputSource::InputSourceType::touch, finger, fingers[finger], {});
-    fingers.remove (finger);
+    secondPressed = false;
+    send (juce::MouseInputSource::InputSourceType::pen, 0, secondPointer, {});
     settle();
 }
 
 void UiDriver::pinch (juce::Point<float> centre, float fromDistance, float toDistance, int steps)
 {
     const auto offset = [] (float distance) { return juce::Point<float> (distance / 2.0f, 0.0f); };
-    touchDown (0, centre - offset (fromDistance));
-    touchDown (1, centre + offset (fromDistance));
+    advance (separateClicksMs);
+    press (centre - offset (fromDistance));
+    secondDown (centre + offset (fromDistance));
     for (int i = 1; i <= juce::jmax (1, steps); ++i)
     {
         const float d = fromDistance + (toDistance - fromDistance) * (float) i / (float) juce::jmax (1, steps);
-        touchMove (0, centre - offset (d));
-        touchMove (1, centre + offset (d));
+        pointer = centre - offset (d);
+        send (juce::MouseInputSource::InputSourceType::mouse, 0, pointer, pressedMods);
+        secondMove (centre + offset (d));
     }
-    touchUp (0);
-    touchUp (1);
+    release();
+    secondUp();
 }
 
 //==============================================================================
@@ -294,21 +299,10 @@ bool UiDriver::dropFiles (juce::Point<float> point, const juce::StringArray& fil
 }
 
 //==============================================================================
-void UiDriver::pump (int milliseconds)
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        mm->runDispatchLoopUntil (juce::jmax (1, milliseconds));
-}
+void UiDriver::pump (int milliseconds) { lumivane::test::pump (milliseconds); }
 
 bool UiDriver::pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
+    return lumivane::test::pumpUntil (condition, timeoutMilliseconds);
 }
 } // namespace lumivane::test

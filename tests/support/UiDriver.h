@@ -8,7 +8,7 @@
 //   ui.wheel (knob, 0.5f);  ui.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
 //   ui.click (ui.centreOf (label)); ui.type ("-6\n");
 //   ui.dropFiles (point, { file.getFullPathName() });
-//   ui.touchDown (1, p); ui.touchMove (1, q); ui.touchUp (1);    // further pointers (touch sources)
+//   ui.secondDown (p); ui.secondMove (q); ui.secondUp();         // a second pointer source
 //   ui.pinch (centre, 40.0f, 120.0f);   ui.magnify (centre, 1.5f);
 //   writeSnapshot (*h.editor, "editor");                          // PNG in <build>/ui-snapshots (UiSnapshot.h)
 //
@@ -54,11 +54,13 @@ public:
     void wheel (juce::Point<float> point, float deltaY, float deltaX = 0.0f);
     void magnify (juce::Point<float> point, float scaleFactor);
 
-    // Further pointers: touch sources by finger index (0 is a finger of its own, not the mouse).
-    void touchDown (int finger, juce::Point<float> point);
-    void touchMove (int finger, juce::Point<float> point);
-    void touchUp (int finger);
-    // Two fingers about centre, from one distance apart to another.
+    // A second pointer source beside the mouse, pressed, moved and released on its own. It is the
+    // framework's pen source: on Linux the framework makes no touch sources (multi-finger code is
+    // tested by driving its own touch handling directly).
+    void secondDown (juce::Point<float> point);
+    void secondMove (juce::Point<float> point);
+    void secondUp();
+    // The mouse and the second pointer about centre, from one distance apart to another.
     void pinch (juce::Point<float> centre, float fromDistance, float toDistance, int steps = 8);
 
     // To the focused component (the target when none has focus); true when one used it.
@@ -94,6 +96,7 @@ private:
     juce::ModifierKeys pressedMods;
     juce::Point<float> pointer;
     bool pressed = false;
-    juce::HashMap<int, juce::Point<float>> fingers;
+    juce::Point<float> secondPointer;
+    bool secondPressed = false;
 };
 } // namespace lumivane::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/toolkit/LookAndFeel.h"
+#include "ui/toolkit/ParameterHandOff.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,13 +26,7 @@ class V2ParameterButton;
 class V2ComponentHelper : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
 public:
-    // A parameter change carried to the message thread (index and normalised value as reported).
-    struct AsyncCreateMessage : public juce::Message
-    {
-        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
-        int parameterIndex;
-        float newValue;
-    };
+    using AsyncCreateMessage = ParameterChangeMessage<V2ComponentHelper>;
 
     // The edges paintEdges draws.
     enum EdgeFlags

@@ -21,12 +21,7 @@ class V2ParameterButton : public juce::TextButton,
                           public PresetManager::Listener
 {
 public:
-    struct AsyncCreateMessage : public juce::Message
-    {
-        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
-        int parameterIndex;
-        float newValue;
-    };
+    using AsyncCreateMessage = ParameterChangeMessage<V2ParameterButton>;
 
     V2ParameterButton (TavorineAudioProcessorEditor* editor, const juce::String& parameterId, juce::AudioProcessorValueTreeState& tree,
                        int buttonValue, juce::Colour onColour, juce::Colour offColour);

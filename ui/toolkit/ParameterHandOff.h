@@ -9,6 +9,17 @@
 
 namespace quarn
 {
+// One parameter change on its way to the message thread: the index and the normalised value that
+// the parameter reported. Each class that follows parameters names its own message type
+// (using AsyncCreateMessage = ParameterChangeMessage<ThatClass>), and acts only on that type.
+template <typename Receiver>
+struct ParameterChangeMessage : public juce::Message
+{
+    ParameterChangeMessage (int index, float value) : parameterIndex (index), newValue (value) {}
+    int parameterIndex;
+    float newValue;
+};
+
 // Carries the parameter changes a control or panel hears onto the message thread.
 //
 // A change reported on the message thread is handed to the handler at once. One reported on any

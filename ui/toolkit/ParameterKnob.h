@@ -34,12 +34,7 @@ class V2ParameterKnob : public juce::Component,
                         public juce::MultiTimer
 {
 public:
-    struct AsyncCreateMessage : public juce::Message
-    {
-        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
-        int parameterIndex;
-        float newValue;
-    };
+    using AsyncCreateMessage = ParameterChangeMessage<V2ParameterKnob>;
 
     class Listener
     {
