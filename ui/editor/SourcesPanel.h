@@ -55,6 +55,8 @@ private:
 class V2Sources : public V2ComponentHelper, public juce::AudioProcessorParameter::Listener, public juce::MessageListener
 {
 public:
+    using AsyncCreateMessage = ParameterChangeMessage<V2Sources>;
+
     static constexpr int numSlots = 4;
     enum Letter
     {

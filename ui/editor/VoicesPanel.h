@@ -20,6 +20,8 @@ class V2ParameterRange;
 class V2Voices : public V2ComponentHelper, public juce::AudioProcessorParameter::Listener, public juce::MessageListener
 {
 public:
+    using AsyncCreateMessage = ParameterChangeMessage<V2Voices>;
+
     V2Voices (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
     ~V2Voices() override;
 
