@@ -87,6 +87,20 @@ InstallableFactoryContent::~InstallableFactoryContent()
 
 void reinstallFactorySine() { fixtures::install_factory_sine(); }
 
+void forEachLayout (const std::function<void (EditorHarness& h, bool keyboardLayout)>& test)
+{
+    for (const bool keyboard : { false, true })
+    {
+        SCOPED_TRACE (keyboard ? "keyboard layout" : "plug-in layout");
+        std::unique_ptr<ScopedStandaloneProgram> standalone;
+        if (keyboard)
+            standalone = std::make_unique<ScopedStandaloneProgram>();
+        EditorHarness h;
+        ASSERT_EQ (h.editor->hasKeyboardLayout(), keyboard);
+        test (h, keyboard);
+    }
+}
+
 //==============================================================================
 HostRecorder::HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
 HostRecorder::~HostRecorder() { processor.removeListener (this); }

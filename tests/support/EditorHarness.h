@@ -106,6 +106,10 @@ private:
     juce::JUCEApplicationBase::CreateInstanceFunction previousCreate;
 };
 
+// Runs test with an editor of the plug-in layout, then with one of the standalone program's
+// keyboard layout (keyboardLayout says which), each on a processor of its own.
+void forEachLayout (const std::function<void (EditorHarness& h, bool keyboardLayout)>& test);
+
 // What a host hears from the processor while it lives: parameter changes told to the host and
 // change gestures, by parameter index.
 struct HostRecorder : private juce::AudioProcessorListener

@@ -15,13 +15,7 @@ using namespace lumivane::test;
 
 TEST (ContentPanels, BothLayoutsShowThePresetSelectorAndEveryMainPanelSideBySide)
 {
-    for (const bool keyboard : { false, true })
-    {
-        SCOPED_TRACE (keyboard);
-        std::unique_ptr<ScopedStandaloneProgram> standalone;
-        if (keyboard)
-            standalone = std::make_unique<ScopedStandaloneProgram>();
-        EditorHarness h;
+    forEachLayout ([] (EditorHarness& h, bool keyboard) {
         auto* content = dynamic_cast<quarn::V2ContentPanel*> (h.editor->getContent());
         ASSERT_NE (content, nullptr);
 
@@ -50,5 +44,5 @@ TEST (ContentPanels, BothLayoutsShowThePresetSelectorAndEveryMainPanelSideBySide
         EXPECT_EQ (image.getHeight(), 740);
         for (auto* panel : panels)
             EXPECT_FALSE (isUniform (image, panel->getBounds()));
-    }
+    });
 }

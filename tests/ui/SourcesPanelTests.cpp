@@ -44,15 +44,7 @@ struct SlotRequests : quarn::V2SourcesRange::Listener
 
 TEST_F (SourcesPanel, At473By236TheSlotsKnobsAndScopesStandWhereTheLayoutPutsThem)
 {
-    for (const bool keyboard : { false, true })
-    {
-        SCOPED_TRACE (keyboard);
-        std::unique_ptr<ScopedStandaloneProgram> standalone;
-        if (keyboard)
-            standalone = std::make_unique<ScopedStandaloneProgram>();
-        EditorHarness h;
-        ASSERT_EQ (h.editor->hasKeyboardLayout(), keyboard);
-
+    forEachLayout ([] (EditorHarness& h, bool keyboard) {
         auto panel = h.makePanel<V2Sources> (473, 236);
         ASSERT_EQ (panel->spacingX, 4);
         ASSERT_EQ (panel->spacingY, 9);
@@ -106,7 +98,7 @@ TEST_F (SourcesPanel, At473By236TheSlotsKnobsAndScopesStandWhereTheLayoutPutsThe
         // its middle.
         EXPECT_EQ (image.getPixelAt (215, 127).getBrightness() > image.getPixelAt (9, 127).getBrightness(), true);
         EXPECT_GT (image.getPixelAt (224, 132).getBrightness(), image.getPixelAt (224, 30).getBrightness());
-    }
+    });
 }
 
 TEST_F (SourcesPanel, SoloSwitchesTakeTheSlotColoursTheMorphModeUses)

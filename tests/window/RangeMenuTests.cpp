@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/TestWindow.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterRange.h"
 #include "ui/toolkit/RangeControl.h"
@@ -15,11 +16,11 @@ struct RangeMenus : ::testing::Test
 {
     EditorHarness h;
     juce::Component holder;
-    juce::DocumentWindow window { "ranges", juce::Colours::black, 0 };
     quarn::V2ParameterRange direction { h.editor.get(), &h.processor(), "ARP direction", quarn::V2ParameterRange::withArrows,
                                         getThemeColour ("source4"), true };
     quarn::V2SourcesRange slot { h.editor.get(), &h.processor(), "model1", getThemeColour ("source1") };
     quarn::V2RangeControl plainRange { h.editor.get(), { "Sine", "Saw", "Square" }, {}, getThemeColour ("buttonOn") };
+    TestWindow window { "ranges" };
 
     void SetUp() override
     {
@@ -31,20 +32,7 @@ struct RangeMenus : ::testing::Test
         holder.addAndMakeVisible (plainRange);
         plainRange.setBounds (220, 10, 150, 24);
 
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (&holder, true);
-        window.setTopLeftPosition (60, 60);
-        window.setVisible (true);
-        window.toFront (true);
-        ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }));
-        UiDriver::pump (100);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        UiDriver::pump (50);
-        window.clearContentComponent();
+        ASSERT_TRUE (window.show (holder, { 60, 60 }));
     }
 
     static int openMenus() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }

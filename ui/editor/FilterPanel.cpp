@@ -56,11 +56,8 @@ void V2Filter::paint (juce::Graphics& g)
 void V2Filter::resized()
 {
     updateLayoutMetrics();
-    const int px = spacingX, py = spacingY, f = fontSize, k = knobSize;
-
-    titleLabel->setBounds (px, py, panelWidth, f);
-    const int t = titleLabel->getBottom() + 4;
-    contentTop = t;
+    const int px = spacingX, f = fontSize, k = knobSize;
+    const int t = placeTitle();
 
     modeKnob->setBounds (px, t, k, k);
     cutoffKnob->setBounds (modeKnob->getRight(), t, k, k);

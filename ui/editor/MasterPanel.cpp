@@ -33,11 +33,8 @@ void V2Master::paint (juce::Graphics& g)
 void V2Master::resized()
 {
     updateLayoutMetrics();
-    const int px = spacingX, py = spacingY, f = fontSize, k = knobSize, w = panelWidth;
-
-    titleLabel->setBounds (px, py, w, f);
-    const int t = titleLabel->getBottom() + 4;
-    contentTop = t;
+    const int px = spacingX, k = knobSize, w = panelWidth;
+    const int t = placeTitle();
 
     if (isWide())
     {

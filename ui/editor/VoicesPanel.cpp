@@ -19,26 +19,25 @@ V2Voices::V2Voices (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
     midiButton = addButton ("midi", "midi mode", 0);
     mpeButton = addButton ("mpe", "midi mode", 1);
 
-    auto& tree = processor->getValueTreeState();
-    polyphony = tree.getParameter ("polyphony");
-    handOff.watch (polyphony->getParameterIndex());
-    polyphony->addListener (this);
-    const int poly = (int) polyphony->convertFrom0to1 (polyphony->getValue());
-    configureToggleButton (*polyButton, 1, poly == 1, juce::Button::ConnectedOnRight);
-    configureToggleButton (*monoButton, 1, poly == 0, juce::Button::ConnectedOnLeft);
-
-    midiMode = tree.getParameter ("midi mode");
-    handOff.watch (midiMode->getParameterIndex());
-    midiMode->addListener (this);
-    const int mode = (int) midiMode->convertFrom0to1 (midiMode->getValue());
-    configureToggleButton (*midiButton, 2, mode == 0, juce::Button::ConnectedOnRight);
-    configureToggleButton (*mpeButton, 2, mode == 1, juce::Button::ConnectedOnLeft);
+    // Each pair is one radio group drawn as one joined control; the panel also follows both.
+    const auto pair = [this] (const char* id, int group, V2ParameterButton& right, int rightValue, V2ParameterButton& left) {
+        auto* parameter = processor->getValueTreeState().getParameter (id);
+        handOff.watch (parameter->getParameterIndex());
+        parameter->addListener (this);
+        const int value = (int) parameter->convertFrom0to1 (parameter->getValue());
+        configureToggleButton (right, group, value == rightValue, juce::Button::ConnectedOnRight);
+        configureToggleButton (left, group, value != rightValue, juce::Button::ConnectedOnLeft);
+        return parameter;
+    };
+    polyphony = pair ("polyphony", 1, *polyButton, 1, *monoButton);
+    midiMode = pair ("midi mode", 2, *midiButton, 0, *mpeButton);
+    const bool mono = (int) polyphony->convertFrom0to1 (polyphony->getValue()) == 0;
 
     const float legato = getParameterValue ("EG1", "legato");
     legatoButton = addButton ("legato", "EG1 legato", -1);
     legatoButton->setClickingTogglesState (true);
     legatoButton->setToggleState ((int) legato != 0, juce::dontSendNotification);
-    legatoButton->setVisible (poly == 0);
+    legatoButton->setVisible (mono);
 
     glideKnob = new V2ParameterKnob (editor, processor, "portamento", 0, 0x14, "Glide", accentColour);
     ownedComponents.add (glideKnob);
@@ -134,10 +133,7 @@ void V2Voices::resized()
 {
     updateLayoutMetrics();
     const int px = spacingX, py = spacingY, f = fontSize, k = knobSize;
-
-    titleLabel->setBounds (px, py, panelWidth, f);
-    const int t = titleLabel->getBottom() + 4;
-    contentTop = t;
+    const int t = placeTitle();
 
     glideSwitch->setBounds (px, t + k - f, f, f);
     glideKnob->setBounds (glideSwitch->getRight(), t, k, k);
