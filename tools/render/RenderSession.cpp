@@ -1,6 +1,8 @@
 #include "RenderSession.h"
 
 #include "core/PluginProcessor.h"
+#include "core/Synth.h"
+#include "spectral/WavSet.h"
 
 namespace lumivane
 {
@@ -74,6 +76,48 @@ juce::AudioBuffer<float> RenderSession::render()
     }
 
     return out;
+}
+
+juce::StringArray RenderSession::findMissingSources (const juce::XmlElement* document)
+{
+    juce::StringArray problems;
+    bool anySource = false;
+
+    for (int slot = 1; slot <= 4; ++slot)
+    {
+        const auto id = "model" + juce::String (slot);
+        auto* parameter = processor->getValueTreeState().getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto playing = parameter->getCurrentValueAsText();
+        auto named = playing;
+        if (document != nullptr)
+            for (auto* element : document->getChildWithTagNameIterator ("param"))
+                if (element->getStringAttribute ("id") == id)
+                    named = element->getStringAttribute ("value");
+
+        if (named == "empty")
+            continue;
+
+        const auto slotName = parameter->getName (64) + " (" + id + ")";
+        if (named != playing)
+        {
+            problems.add (slotName + ": source '" + named + "' is not in the source library");
+            continue;
+        }
+
+        const auto path = processor->getSynth().getSourcePath (slot);
+        VedudIzura::WavSet set;
+        if (path.empty() || ! set.load (path).ok() || set.waves.empty())
+            problems.add (slotName + ": source '" + named + "' does not load");
+        else
+            anySource = true;
+    }
+
+    if (problems.isEmpty() && ! anySource)
+        problems.add ("no source: no source slot names a source (is the factory content installed?)");
+    return problems;
 }
 
 bool RenderSession::writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file)
