@@ -19,6 +19,7 @@ packages=(
     libxcomposite-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     xvfb xauth fonts-lato
+    lame
 )
 
 install_missing() {
