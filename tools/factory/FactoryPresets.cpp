@@ -158,7 +158,10 @@ void applyDescription (TavorineAudioProcessor& processor, const PresetDescriptio
             if (source < 0 || destination <= 0)
                 problems.add ("a route is [source, destination, intensity] by name: " + juce::JSON::toString (route, true));
             else
-                table[(size_t) source].routes.push_back ({ destination, (double) (*parts)[2], true, true });
+            {
+                // Intensities are read back in single precision: store what a load gives.
+                table[(size_t) source].routes.push_back ({ destination, (double) (float) (double) (*parts)[2], true, true });
+            }
         }
     processor.setModulationSources (table);
 

@@ -158,28 +158,23 @@ namespace
         return r;
     }
 
-    Signal sing (double rate, double seconds, double hz, double loopSeconds, const Vowel& vowel, std::uint64_t seed,
-                 const std::vector<double>& voiceOffsetsHz = { 0.0 })
+    // A choir's many voices blur each harmonic: `shimmer` lets every harmonic swell and fade at
+    // its own whole number of cycles per loop, as the voices drift against each other, while the
+    // pitch stays one.
+    Signal sing (double rate, double seconds, double hz, double loopSeconds, const Vowel& vowel, std::uint64_t seed, double shimmer = 0.0)
     {
         const double vibratoHz = loopRate (5.2, loopSeconds);
-        Signal x ((size_t) std::lround (seconds * rate), 0.0f);
-        for (size_t v = 0; v < voiceOffsetsHz.size(); ++v)
-        {
-            const double offset = voiceOffsetsHz[v];
-            const double phase = 1.7 * (double) v;
-            const auto voice = harmonics (
-                rate, seconds, 40,
-                [&] (double t) {
-                    const double depth = 22.0 * std::clamp ((t - 0.3) / 0.5, 0.0, 1.0);
-                    return (hz + offset) * centsToRatio (depth * std::sin (twoPi * vibratoHz * t + phase));
-                },
-                [&] (int k, double t, double f) { return attackRamp (t, 0.12) * vowelResponse (vowel, f) / std::pow ((double) k, 0.6); });
-            for (size_t i = 0; i < x.size(); ++i)
-                x[i] += voice[i] / (float) voiceOffsetsHz.size();
-        }
+        const double vibratoCents = 22.0 * (1.0 - 0.6 * shimmer);
+        auto x = harmonics (
+            rate, seconds, 70,
+            [&] (double t) { return hz * vibrato (t, vibratoHz, vibratoCents, 0.3, 0.5); },
+            [&] (int k, double t, double f) {
+                const double blur = 1.0 - shimmer * 0.4 * (1.0 + std::cos (twoPi * (1 + k % 5) / loopSeconds * t + 1.3 * k));
+                return attackRamp (t, 0.12) * blur * vowelResponse (vowel, f) / std::pow ((double) k, 0.6);
+            });
         for (int i = 0; i < 3; ++i)
-            addNoise (x, rate, seed + (std::uint64_t) i, Biquad::bandPass (rate, vowel.f[i], vowel.f[i] / vowel.b[i] * 0.5), 0.05 / (i + 1),
-                      [] (double t) { return attackRamp (t, 0.15); });
+            addNoise (x, rate, seed + (std::uint64_t) i, Biquad::bandPass (rate, vowel.f[i], vowel.f[i] / vowel.b[i] * 0.5),
+                      (0.05 + 0.05 * shimmer) / (i + 1), [] (double t) { return attackRamp (t, 0.15); });
         return x;
     }
 
@@ -267,17 +262,12 @@ const std::vector<SourceRecipe>& sourceRecipes()
                                 [&] (int k, double t, double f) { return attackRamp (t, 0.005) / k * resonance (f, 1.0, 12000.0); });
           } },
         { "Synth/Thick Saws", 48, 4.0, 1.0, 3.0, [] (double rate, double hz, double) {
-              // Three saws a whole number of beats per loop apart: they beat, and the beating loops.
-              const double spread = 1.0 / 2.0;
-              Signal x ((size_t) std::lround (4.0 * rate), 0.0f);
-              for (const double offset : { -spread, 0.0, spread })
-              {
-                  const auto saw = harmonics (rate, 4.0, 120, [&] (double) { return hz + offset; },
-                                              [] (int k, double t, double f) { return attackRamp (t, 0.005) / k * resonance (f, 1.0, 9000.0); });
-                  for (size_t i = 0; i < x.size(); ++i)
-                      x[i] += saw[i];
-              }
-              return x;
+              // A stack of saws as it sounds when slightly detuned: every harmonic swells and fades
+              // at its own rate, a whole number of times per loop, while staying exactly in tune.
+              return harmonics (rate, 4.0, 120, [&] (double) { return hz; }, [] (int k, double t, double f) {
+                  const double beat = 0.65 + 0.35 * std::cos (twoPi * 0.5 * k * t + 0.9 * k);
+                  return attackRamp (t, 0.005) * beat / k * resonance (f, 1.0, 9000.0);
+              });
           } },
         { "Synth/Sparkle", 72, 4.0, 1.0, 3.0, [] (double rate, double hz, double) {
               // Upper harmonics twinkling at their own whole numbers of cycles per loop.
@@ -328,7 +318,7 @@ const std::vector<SourceRecipe>& sourceRecipes()
         { "Vocal/Ee", 62, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, ee, 42); } },
         { "Vocal/Oo", 55, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, oo, 43); } },
         { "Vocal/Oh", 57, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, oh, 44); } },
-        { "Vocal/Choir Ah", 57, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, ah, 45, { -0.5, 0.0, 0.5, 1.0 }); } },
+        { "Vocal/Choir Ah", 57, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, ah, 45, 1.0); } },
 
         // Mallets and bells: struck once.
         { "Mallets/Marimba", 60, 3.0, 0.0, 0.0, [] (double rate, double hz, double s) {
