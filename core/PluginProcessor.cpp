@@ -40,7 +40,13 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     recorder = std::make_unique<AudioRecorder>();
     synth = std::make_unique<quarn::Synth> (valueTreeState.get());
     synth->initialise();
+    // Every load installs its table through the voices' setSources, which fits the curves; the
+    // default table goes the same way, so a fresh instance sounds as its saved state does.
+    quarn::ModulationMatrix::SourceTable defaultTable;
+    quarn::ModulationMatrix::makeDefaultSources (defaultTable);
+    setModulationSources (defaultTable);
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
+    synth->mirrorSharedReverbSettings();
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
@@ -72,8 +78,9 @@ void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     currentSampleRate = sampleRate;
     currentBlockSize = maximumBlockSize;
 
-    // Big enough for a block of keyboard MIDI without growing on the audio thread.
-    localMidi.ensureSize (8192);
+    // Big enough for a block of keyboard MIDI, a panic burst included, without growing on the
+    // audio thread.
+    localMidi.ensureSize (Fretless_blockMidiBytes);
 
     previewPlayer.prepare (sampleRate, maximumBlockSize);
     loopPlayer.prepare (sampleRate, maximumBlockSize);
@@ -97,6 +104,7 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const juce::ScopedNoDenormals noDenormals;
     audioEngineRan = true;
+    synth->beginBlock (isNonRealtime());
 
     auto input = getBusBuffer (buffer, true, 0);
     auto output = getBusBuffer (buffer, false, 0);
@@ -213,10 +221,8 @@ void TavorineAudioProcessor::resetSynth() { synth->resetAll(); }
 
 void TavorineAudioProcessor::allNotesOff()
 {
+    // Drained at once: the next block carries it, with or without a keyboard view on screen.
     Fretless_sendAllNotesOff (synth->getFretlessEngine());
-    // No keyboard view may be draining the keyboard's queue (always so in the plug-in layout),
-    // so the next block also resets the engine itself.
-    synth->requestReset();
 }
 
 void TavorineAudioProcessor::refreshSourceModels()

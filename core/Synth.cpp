@@ -19,6 +19,7 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree)
     fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
 
     fretlessEngine = std::make_unique<Fretless_state>();
+    Fretless_init (*fretlessEngine);
     Fretless_setChannelBase (*fretlessEngine, 1);
     Fretless_setChannelSpan (*fretlessEngine, 15);
     Fretless_setBendRange (*fretlessEngine, 48);
@@ -30,7 +31,12 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree)
     fretlessOctave = 4;
 }
 
-Synth::~Synth() = default;
+// The core listener goes first: its source change thread calls into the rest of the hub.
+Synth::~Synth()
+{
+    params.reset();
+    Fretless_destroy (*fretlessEngine);
+}
 
 void Synth::initialise()
 {
@@ -49,6 +55,8 @@ void Synth::initialise()
 
 void Synth::prepare (double newSampleRate, int newBlockSize)
 {
+    params->prepare();
+
     if (approximatelyEqual (newSampleRate, sampleRate) && newBlockSize == blockSize)
         return;
 
@@ -360,12 +368,12 @@ void Synth::updateRoundingRate()
     if (fretlessPitchLocked)
         fretboardModel->setRoundingRate (1.0f);
     else
-        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : fretlessRoundingSpeed / 128.0f);
+        fretboardModel->setRoundingRate (fretboardModel->getSnap() == 0 ? 0.0f : fretlessRoundingSpeed / 128.0f);
 }
 
 void Synth::setFretlessSnap (float value)
 {
-    fretboardModel->setSnap (value);
+    fretboardModel->setSnap (approximatelyEqual (value, 0.0f) ? 0 : 1);
     if (! fretlessPitchLocked)
         updateRoundingRate();
 }
@@ -378,7 +386,7 @@ void Synth::setFretlessPitchLock (float value)
 
 void Synth::setFretlessAutoOctave (float value) { fretboardModel->setAutoOctave ((int) value); }
 
-void Synth::setFretlessScale (float index) { fretlessScale->setScaleIndex ((int) index); }
+void Synth::setFretlessScale (float index) { fretlessScale->setScale ((int) index); }
 
 void Synth::setFretlessRootNote (float note)
 {
@@ -392,7 +400,7 @@ void Synth::setFretlessSpeed (float value)
 {
     fretlessRoundingSpeed = 127.0f * value;
     if (! fretlessPitchLocked)
-        fretboardModel->setRoundingRate (approximatelyEqual (fretboardModel->getSnap(), 0.0f) ? 0.0f : value);
+        fretboardModel->setRoundingRate (fretboardModel->getSnap() == 0 ? 0.0f : value);
 }
 
 void Synth::setFretlessWidth (float value)
@@ -414,10 +422,11 @@ void Synth::onFretlessOctaveChanged (int newBaseNote)
 
     if (auto* parameter = valueTreeState->getParameter ("fretless octave"))
     {
-        // Record the octave first so that the parameter's own handler sees no difference and
-        // does not move the base note a second time.
-        fretlessOctave = newBaseNote / 12;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) newBaseNote / 12.0f));
+        // Record first the octave the parameter will hold (it snaps to whole octaves), so that
+        // its own handler sees no difference and does not move the base note a second time.
+        const float normalised = parameter->convertTo0to1 ((float) newBaseNote / 12.0f);
+        fretlessOctave = (int) parameter->convertFrom0to1 (normalised);
+        parameter->setValueNotifyingHost (normalised);
     }
 }
 
@@ -425,12 +434,16 @@ void Synth::setSourcePath (int slot, const std::string& path)
 {
     if (slot < 1 || slot > 4)
         return;
-    sourcePaths[(size_t) (slot - 1)] = path;
+    {
+        const std::lock_guard<std::mutex> guard (sourcePathLock);
+        sourcePaths[(size_t) (slot - 1)] = path;
+    }
     instrument->getMorphKit().set_source (slot, path);
 }
 
 std::string Synth::getSourcePath (int slot) const
 {
+    const std::lock_guard<std::mutex> guard (sourcePathLock);
     return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
 }
 

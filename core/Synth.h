@@ -22,6 +22,7 @@
 #include <atomic>
 #include <string>
 #include <functional>
+#include <mutex>
 
 namespace quarn
 {
@@ -41,6 +42,7 @@ public:
     void reloadSources();
 
     // Audio thread, per block, in this order.
+    void beginBlock (bool offline) { params->beginBlock (offline); }
     void flushKeyboardMidi (juce::MidiBuffer& buffer, int start, int count);
     void setTempo (double bpm);
     void processArpeggiator (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -54,6 +56,10 @@ public:
 
     // Asks the next render to reset the whole engine, once.
     void requestReset() { resetRequested.store (true); }
+
+    // The plate reverb writes its mix and enable into the Vuzo reverb's again: a new tree state
+    // puts every parameter back to its default, the Vuzo reverb's shared ones included.
+    void mirrorSharedReverbSettings() { plateReverb.mirrorSharedSettings(); }
 
     MultiSegmentEnvelopeGenerator::SegmentList getTransformCurve (int row) const;
     MultiSegmentEnvelopeGenerator::SegmentList getEnvelopeCurve (int index) const;
@@ -158,6 +164,7 @@ private:
     bool subBlockSubdivisionIsStrict = false;
     std::function<void (int)> octaveCallback;
     std::atomic<bool> resetRequested { false };
+    mutable std::mutex sourcePathLock; // the source change thread writes, any thread reads
     std::array<std::string, 4> sourcePaths;
 
     JUCE_DECLARE_NON_COPYABLE (Synth)

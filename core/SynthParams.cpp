@@ -7,6 +7,7 @@
 #include "core/SynthInstrument.h"
 
 #include <cmath>
+#include <thread>
 
 namespace quarn
 {
@@ -113,7 +114,8 @@ std::vector<ParameterSpec> SynthParams::parameterSpecs()
 }
 
 SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, SynthInstrument& i)
-    : ParameterRegistrar (tree), synth (s), instrument (i)
+    : ParameterRegistrar (tree), synth (s), instrument (i),
+      sourceChanges ([this] (const SourceSelection& selection) { makeSourceChanges (selection); })
 {
     rebuildDynamicChoiceLists();
     for (auto& index : modelIndex)
@@ -122,8 +124,8 @@ SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, Sy
 
 SynthParams::~SynthParams()
 {
-    stopTimer();
     stopListening();
+    sourceChanges.stopChangeThread();
 }
 
 void SynthParams::initParameters (MidiControllerMap& controllerMap, MidiControllerMap*)
@@ -140,28 +142,52 @@ void SynthParams::initParameters (MidiControllerMap& controllerMap, MidiControll
     controllerMap.setParameterId (114, "vector y");
     controllerMap.controllerForId ("vector y") = 114;
 
-    startTimerHz (20);
+    sourceChanges.startChangeThread();
 }
 
 void SynthParams::resetVoices() { synth.getInstrument().resetVoices(); }
 
-bool SynthParams::deferUnlessOnMessageThread()
+void SynthParams::changeSource (SourceSetting setting, float value)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && ! mm->isThisTheMessageThread();
+    const bool mayBeAudioThread = mm != nullptr && ! mm->isThisTheMessageThread() && sourceChanges.isProcessing();
+
+    if (mayBeAudioThread)
+        sourceChanges.post (setting, value, tree.processor.isNonRealtime());
+    else
+        sourceChanges.applyNow (setting, value);
 }
 
-void SynthParams::timerCallback()
+void SynthParams::makeSourceChanges (const SourceSelection& selection)
 {
-    for (int slot = 0; slot < 4; ++slot)
-        if (modelPending[(size_t) slot].exchange (false))
-            loadModel (pendingModelValue[(size_t) slot].load(), slot + 1);
+    using S = SourceSetting;
+    constexpr S slots[] { S::slot1, S::slot2, S::slot3, S::slot4 };
 
-    if (morphModePending.exchange (false))
-        setMorphMode (pendingMorphMode.load());
+    // The morph mode sends all four slots again from their stored indices, so the slots' new
+    // indices are stored first; the outcome is the one of making the changes one by one.
+    if (selection.has (S::morphMode))
+    {
+        for (int slot = 0; slot < 4; ++slot)
+            if (selection.has (slots[slot]))
+                modelIndex[(size_t) slot] = (int) selection.get (slots[slot]);
+        setMorphMode (selection.get (S::morphMode));
+    }
+    else
+    {
+        for (int slot = 0; slot < 4; ++slot)
+            if (selection.has (slots[slot]))
+                loadModel (selection.get (slots[slot]), slot + 1);
+    }
 
-    if (modelsPending.exchange (false))
+    if (selection.has (S::models))
         refreshVoiceModels();
+}
+
+void SynthParams::beginBlock (bool offline) noexcept
+{
+    if (sourceChanges.beginBlock (offline))
+        while (! synth.getInstrument().getMorphKit().try_update())
+            std::this_thread::yield();
 }
 
 void SynthParams::parameterChanged (const juce::String& id, float value)
@@ -191,27 +217,11 @@ void SynthParams::parameterChanged (const juce::String& id, float value)
         case fretlessWidth: synth.setFretlessWidth (value); break;
         case fretlessHeight: synth.setFretlessHeight (value); break;
 
-        case models:
-            if (deferUnlessOnMessageThread())
-                modelsPending = true;
-            else
-                refreshVoiceModels();
-            break;
-
-        case model1: case model2: case model3: case model4:
-        {
-            const int slot = indexOfId (id) - model1;
-            if (deferUnlessOnMessageThread())
-            {
-                pendingModelValue[(size_t) slot] = value;
-                modelPending[(size_t) slot] = true;
-            }
-            else
-            {
-                loadModel (value, slot + 1);
-            }
-            break;
-        }
+        case models: changeSource (SourceSetting::models, value); break;
+        case model1: changeSource (SourceSetting::slot1, value); break;
+        case model2: changeSource (SourceSetting::slot2, value); break;
+        case model3: changeSource (SourceSetting::slot3, value); break;
+        case model4: changeSource (SourceSetting::slot4, value); break;
 
         case model1Amp: case model2Amp: case model3Amp: case model4Amp:
             synth.setModelLevel (value, indexOfId (id) - model1Amp);
@@ -224,17 +234,7 @@ void SynthParams::parameterChanged (const juce::String& id, float value)
         case portamento: synth.setPortamento (value); break;
         case portamentoControl: synth.setPortamentoControl (value); break;
 
-        case morphLinear:
-            if (deferUnlessOnMessageThread())
-            {
-                pendingMorphMode = value;
-                morphModePending = true;
-            }
-            else
-            {
-                setMorphMode (value);
-            }
-            break;
+        case morphLinear: changeSource (SourceSetting::morphMode, value); break;
 
         case vectorX: synth.setVectorX (value); break;
         case vectorY: synth.setVectorY (value); break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterRegistration.h"
+#include "core/SourceChangeQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -18,7 +19,7 @@ class MidiControllerMap;
 // The core's own 44 parameters: registers them after the voice modules and before the
 // arpeggiator, maps controllers 113 and 114 to the morph position, and turns each change into a
 // call on the hub, the voices, the spectral host or the loop player.
-class SynthParams : public ParameterRegistrar, private juce::Timer
+class SynthParams : public ParameterRegistrar
 {
 public:
     SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& synth, SynthInstrument& instrument);
@@ -40,25 +41,31 @@ public:
 
     static std::vector<ParameterSpec> parameterSpecs();
 
+    // The host prepares the processor: from now on source changes from threads other than the
+    // message thread are handed to the source change thread.
+    void prepare() noexcept { sourceChanges.markProcessing(); }
+    // Audio thread, at the start of every block; offline, the source changes asked for before it
+    // reach the voices before it renders.
+    void beginBlock (bool offline) noexcept;
+
+    SourceChangeQueue& getSourceChanges() noexcept { return sourceChanges; }
+
 private:
     void refreshVoiceModels();
     void loadModel (float value, int slot);
     void setMorphMode (float value);
 
-    // "models", "model1".."model4" and "morph linear" list files and prepare spectral plans;
-    // hosts may change them on the audio thread, so such changes wait for the message thread.
-    bool deferUnlessOnMessageThread();
-    void timerCallback() override;
+    // "models", "model1".."model4" and "morph linear" list files and prepare spectral plans.
+    // They are made on the thread that changes them, except where that may be the audio thread:
+    // there they are recorded and made, in order, by the source change thread.
+    void changeSource (SourceSetting setting, float value);
+    void makeSourceChanges (const SourceSelection& selection);
 
     Synth& synth;
     [[maybe_unused]] SynthInstrument& instrument;
     std::atomic<double> reverbType { 0.0 };
     std::array<std::atomic<int>, 4> modelIndex {};
 
-    std::atomic<bool> modelsPending { false };
-    std::array<std::atomic<bool>, 4> modelPending {};
-    std::array<std::atomic<float>, 4> pendingModelValue {};
-    std::atomic<bool> morphModePending { false };
-    std::atomic<float> pendingMorphMode { 0.0f };
+    SourceChangeQueue sourceChanges;
 };
 } // namespace quarn

@@ -58,6 +58,14 @@ void Reverb_processor::mirror (const char* id, float value)
         parameter->setValue (value);
 }
 
+void Reverb_processor::mirrorSharedSettings()
+{
+    if (auto* p = getParameter (mixIndex))
+        mirror ("MFX_SHM mix", p->convertFrom0to1 (p->getValue()));
+    if (auto* p = getParameter (enableIndex))
+        mirror ("MFX_SHM enable", p->convertFrom0to1 (p->getValue()));
+}
+
 void Reverb_processor::changeParameter (int index, float value)
 {
     switch (index)

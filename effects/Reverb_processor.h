@@ -37,6 +37,9 @@ public:
     // The frame's registration, with mix and enable flagged as meta parameters.
     void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers, const juce::String& prefix);
 
+    // Writes the present mix and enable into the Vuzo reverb's parameters again.
+    void mirrorSharedSettings();
+
     void prepare (double sampleRate, int blockSize);
     void reset();
     void suspend();

@@ -2,35 +2,34 @@
 
 #include <string>
 
-class FretboardModel;
+class ScaleQuantizer;
 
-// The keyboard's scale: a named scale from the keyboard's table and a root note.
+// The keyboard's scale: one of 90 named scales and a root note, turned into the pitch classes of
+// the quantiser it is bound to (the fretboard model).
 class FretlessScale
 {
 public:
-    explicit FretlessScale (FretboardModel& m) : model (m) {}
+    explicit FretlessScale (ScaleQuantizer& quantizer);
 
     // The number of named scales in the keyboard's table (90).
     static int getScaleCount();
-    // The name of scale index (0 .. getScaleCount() - 1); callers pass valid indexes only.
+    // The name of scale index; empty for an index outside the table.
     static std::string getScaleName (int index);
 
     // Indexes outside the table are ignored.
-    void setScaleIndex (int index)
-    {
-        if (index >= 0 && index < getScaleCount())
-            scaleIndex = index;
-        rebuild();
-    }
+    void setScale (int index);
+    void setRootNote (int root);
+    void rebuild();
 
     int getScaleIndex() const { return scaleIndex; }
-    void setRootNote (int note) { rootNote = note; }
     int getRootNote() const { return rootNote; }
-
-    void rebuild() {}
+    const int* getPitchClasses() const { return pitchClasses; }
+    int getPitchClassCount() const { return pitchClassCount; }
 
 private:
-    [[maybe_unused]] FretboardModel& model;
+    ScaleQuantizer& model;
+    int pitchClasses[12] {};
+    int pitchClassCount = 0;
     int scaleIndex = 0;
     int rootNote = 0;
 };

@@ -53,10 +53,6 @@ namespace
     constexpr float laneInterval = 0.0078125f;
     constexpr int lastDivision = (int) Arpeggiator::arpDivisionTicks.size() - 1;
 
-    // The registration's own start values for the globals; "ARP length" starts at 4 steps
-    // although its default is 16.
-    constexpr float initialGlobalValues[Arpeggiator::numGlobalParameters] = { 0, 0, 0, 9, 0, 0, 4, 1, 0, 0 };
-
     // Integer part of a finite value limited to lower..upper; non-finite values count as lower.
     int truncatedWithin (double value, int lower, int upper)
     {
@@ -133,6 +129,12 @@ namespace
             specs.push_back (choiceSpec (id (5), id (5), arpDivisionChoices, 0.5f, false, true));
             specs.push_back (numberSpec (id (6), id (6), "%", 0, 1, laneInterval, 0.5f, twoDecimal(), false, true));
         }
+
+        // The tree reports a value on its grid, so a default between two grid values would change
+        // the sound the first time the tree reports it: each default is the grid value the tree
+        // holds (the duration lanes' 0.5 is index 1, "1/24").
+        for (auto& spec : specs)
+            spec.defaultValue = spec.range.snapToLegalValue (spec.defaultValue);
         return specs;
     }
 } // namespace
@@ -170,8 +172,12 @@ void Arpeggiator::init_parameters (juce::AudioProcessorValueTreeState& tree)
         for (const auto& spec : arpeggiatorSpecs (parameterIds))
             declareParameter (tree, spec);
 
-    for (int i = 0; i < numGlobalParameters; ++i)
-        handleParameterChange (parameterIds[i], initialGlobalValues[i]);
+    // The engine starts from what the parameters show: every id, lanes included, is reported
+    // once with the tree's value. The tree reports a parameter only when something sets it, so
+    // the ones nobody sets (a partial preset, a host that sets nothing) are the engine's already.
+    for (const auto& id : parameterIds)
+        if (auto* parameter = tree.getParameter (id))
+            handleParameterChange (id, parameter->convertFrom0to1 (parameter->getValue()));
 
     if (! listening)
     {

@@ -90,6 +90,8 @@ public:
 
     //==============================================================================
     // Parameters (message thread for registration; changes on any thread).
+    // Creates the 122 parameters unless the tree has them, reports each one's current value to
+    // the engine, then listens to all of them.
     void init_parameters (juce::AudioProcessorValueTreeState& tree);
     void parameterChanged (const juce::String& id, float value) override;
 

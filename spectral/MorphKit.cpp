@@ -234,9 +234,9 @@ void MorphKit::reload_sources()
     project->morph_plan()->reload_sample_sets();
 }
 
-void MorphKit::try_update()
+bool MorphKit::try_update()
 {
-    project->try_update_synth();
+    return project->try_update_synth();
 }
 
 } // namespace VedudIzura

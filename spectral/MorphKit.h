@@ -54,15 +54,16 @@ struct RenderArea
 // project (plan, sample-set cache, plan synth and its 16 voices) and the voices' render area, and
 // builds the default plan, one 2 x 2 grid "Grid #1" on "/Synth/Sine.smset" feeding the output.
 //
-// Threads and locks. Plan changes (set_source, set_morph_mode, reload_sources) run on the message
-// thread: the core's parameter listener stores changes made on any other thread (host automation,
-// even the audio thread) in atomics and its message-thread timer makes them. set_mix_freq comes
+// Threads and locks. Plan changes (set_source, set_morph_mode, reload_sources) run on the thread
+// that changes the parameter, except the audio thread: there the core's parameter listener records
+// the change and its source change thread makes it (quarn::SourceChangeQueue). set_mix_freq comes
 // from the hub's prepare, which holds the render lock. plan_lock serialises all four, so plan
 // changes and update preparation never overlap. Lock order, outermost first:
-//     hub render lock -> MorphKit::plan_lock -> Project queue mutex | WavSetCache mutex
+//     source change lock | hub render lock -> MorphKit::plan_lock -> Project queue mutex | WavSetCache mutex
 // (the last two are never held together: updates are prepared, then posted). Nothing that holds
 // plan_lock takes the render lock. The audio thread holds the render lock and only ever try-locks
-// the project's queue mutex (try_update); it never takes plan_lock and never waits.
+// the project's queue mutex (try_update); it never takes plan_lock. It waits only in an offline
+// render, at the start of a block and outside the render lock, for the source change thread.
 class MorphKit
 {
 public:
@@ -80,8 +81,9 @@ public:
     // Resizes every grid: below 2 gives 2 x 2, 2 (approximately) 1 x 2, anything else 1 x 1.
     void set_morph_mode (float mode);
     void reload_sources();
-    // Audio thread, at the start of every sub-block: applies queued plan changes, never waits.
-    void try_update();
+    // Audio thread, at the start of every sub-block: applies queued plan changes, never waits;
+    // false when the queue was busy and nothing was applied.
+    bool try_update();
 
     Project* get_project() const { return project.get(); }
     MorphPlan* get_plan() const;

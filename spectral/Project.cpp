@@ -86,12 +86,13 @@ void Project::synth_take_control_event (SynthControlEvent* event)
     events.take (event);
 }
 
-void Project::try_update_synth()
+bool Project::try_update_synth()
 {
     std::unique_lock<std::mutex> lock (mutex, std::try_to_lock);
     if (! lock.owns_lock())
-        return;
+        return false;
     events.run_rt (this);
+    return true;
 }
 
 std::size_t Project::queued_event_count()

@@ -111,8 +111,9 @@ public:
     // No render and no try_update_synth may run meanwhile.
     void set_mix_freq (double mix_freq);
 
-    // Audio side: runs pending events if the queue is free right now, else returns at once.
-    void try_update_synth();
+    // Audio side: runs pending events if the queue is free right now, else returns at once;
+    // false when the queue was busy.
+    bool try_update_synth();
     // Posting side.
     void synth_take_control_event (SynthControlEvent* event);
 

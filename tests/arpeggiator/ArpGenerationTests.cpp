@@ -120,13 +120,14 @@ TEST (ArpLanes, ShapeTheArpeggiatedNote)
         int note, velocity, cc1, cc74, cc11;
     };
     const Case cases[] = {
-        { "plain", {}, 60, 100, 0, 0, 60, 100, 0, 0, 63 },
-        { "step velocity 63 of held 100", { { "ARP Velocity 0", 0.5f } }, 60, 100, 0, 0, 60, 49, 0, 0, 63 },
-        { "pitch -48 from 40", { { "ARP Pitch 0", -48 } }, 40, 100, 0, 0, 0, 100, 0, 0, 63 },
-        { "octave past 127 folds back", { { "ARP octave", 1 } }, 120, 100, 0, 1, 120, 100, 0, 0, 63 },
-        { "then pitch +12 limits at 127", { { "ARP octave", 1 }, { "ARP Pitch 1", 12 } }, 120, 100, 0, 1, 127, 100, 0, 0, 63 },
-        { "CC1 100 on held 100 limits at 127", { { "ARP CC1 0", 100.0f / 127.0f } }, 60, 100, 100, 0, 60, 100, 127, 0, 63 },
-        { "CC2 and Expr", { { "ARP CC2 0", 0.25f }, { "ARP Expr 0", 1.0f } }, 60, 100, 0, 0, 60, 100, 0, 31, 127 },
+        // The default step velocity 0.5 is 63: a held 100 plays 49 (100 x 63/127 = 49.6).
+        { "defaults", {}, 60, 100, 0, 0, 60, 49, 0, 0, 63 },
+        { "step velocity 127 keeps the held one", { { "ARP Velocity 0", 1.0f } }, 60, 100, 0, 0, 60, 100, 0, 0, 63 },
+        { "pitch -48 from 40", { { "ARP Pitch 0", -48 } }, 40, 100, 0, 0, 0, 49, 0, 0, 63 },
+        { "octave past 127 folds back", { { "ARP octave", 1 } }, 120, 100, 0, 1, 120, 49, 0, 0, 63 },
+        { "then pitch +12 limits at 127", { { "ARP octave", 1 }, { "ARP Pitch 1", 12 } }, 120, 100, 0, 1, 127, 49, 0, 0, 63 },
+        { "CC1 100 on held 100 limits at 127", { { "ARP CC1 0", 100.0f / 127.0f } }, 60, 100, 100, 0, 60, 49, 127, 0, 63 },
+        { "CC2 and Expr", { { "ARP CC2 0", 0.25f }, { "ARP Expr 0", 1.0f } }, 60, 100, 0, 0, 60, 49, 0, 31, 127 },
     };
 
     for (const auto& c : cases)
@@ -224,14 +225,17 @@ TEST (ArpModulation, DestinationsOfTheHandedMatrixShapeTheNote)
         int note, velocity, cc1, cc74, cc11;
     };
     const Case cases[] = {
-        { "Arp Tune half up", 0, 58, 0.5, 84, 100, 0, 0, 63 },
-        { "Arp Tune far down", 0, 58, -2.0, 0, 100, 0, 0, 63 },
+        // A held 100 through the default step velocity 63 is 49.
+        { "Arp Tune half up", 0, 58, 0.5, 84, 49, 0, 0, 63 },
+        { "Arp Tune far down", 0, 58, -2.0, 0, 49, 0, 0, 63 },
         { "Arp Velocity -1", 0, 59, -1.0, 60, 0, 0, 0, 63 },
-        { "Arp Mod Wheel", 0, 60, 0.5, 60, 100, 63, 0, 63 },
-        { "Arp Slide", 0, 61, 1.0, 60, 100, 0, 127, 63 },
-        { "Arp Expr", 0, 62, -0.25, 60, 100, 0, 0, 31 },
-        { "Chord: no tune", 5, 58, 0.5, 60, 100, 0, 0, 63 },
-        { "Chord: velocity", 5, 59, -0.5, 60, 36, 0, 0, 63 },
+        { "Arp Velocity +0.5", 0, 59, 0.5, 60, 112, 0, 0, 63 },
+        { "Arp Mod Wheel", 0, 60, 0.5, 60, 49, 63, 0, 63 },
+        { "Arp Slide", 0, 61, 1.0, 60, 49, 0, 127, 63 },
+        { "Arp Expr", 0, 62, -0.25, 60, 49, 0, 0, 31 },
+        { "Chord: no tune", 5, 58, 0.5, 60, 49, 0, 0, 63 },
+        // Chords modulate the held velocity before the step scales it: 36 x 63/127.
+        { "Chord: velocity", 5, 59, -0.5, 60, 17, 0, 0, 63 },
     };
 
     for (const auto& c : cases)

@@ -60,7 +60,8 @@ TEST (ArpParameters, RegisteredInHostOrderWithTheirRangesAndTexts)
         { "ARP Pitch 3", "ARP Pitch 3", -48, 48, 0, "0.00", "%", false, true },
         { "ARP CC1 3", "ARP CC1 3", 0, 1, 0, "0.00", "%", false, true },
         { "ARP CC2 3", "ARP CC2 3", 0, 1, 0, "0.00", "%", false, true },
-        { "ARP Duration 3", "ARP Duration 3", 0, 14, 0.5f, "1/24", "", false, true },
+        // 0.5 is off the choice grid: the default is the grid value the tree holds and shows.
+        { "ARP Duration 3", "ARP Duration 3", 0, 14, 1, "1/24", "", false, true },
         { "ARP Expr 15", "ARP Expr 15", 0, 1, 0.5f, "0.50", "%", false, true },
     };
     for (const auto& c : cases)
@@ -113,8 +114,8 @@ TEST (ArpParameters, ChangesSetTheEngineSettingsAndLanes)
     auto& arp = p.getSynth().getArpeggiator();
 
     {
-        // Right after registration, before the tree reports anything: the registration's own
-        // start values, and the steps as constructed (the step parameters are not reported).
+        // Right after registration, before the tree reports anything: the parameters' defaults,
+        // lanes included.
         Arpeggiator fresh (p.getSynth());
         fresh.init_parameters (p.getValueTreeState());
         const auto start = fresh.getSettings();
@@ -122,12 +123,12 @@ TEST (ArpParameters, ChangesSetTheEngineSettingsAndLanes)
         EXPECT_EQ (start.directionMode, Arpeggiator::directionUp);
         EXPECT_EQ (start.octaveCount, 1);
         EXPECT_EQ (start.divisionIndex, 9);
-        EXPECT_EQ (start.lengthSteps, 4);
-        EXPECT_EQ (start.lengthTicks, 384);
+        EXPECT_EQ (start.lengthSteps, 16);
+        EXPECT_EQ (start.lengthTicks, 1536);
         EXPECT_EQ (start.track, 1);
         EXPECT_EQ (start.ratchetCount, 0);
         for (int step = 0; step < Arpeggiator::numSteps; ++step)
-            EXPECT_EQ (fresh.getStep (step), (ArpStep { 1, 1, 0, 9, 63, 0, 0 })) << step;
+            EXPECT_EQ (fresh.getStep (step), (ArpStep { 1, 63, 0, 1, 63, 0, 0 })) << step;
     }
 
     struct Case
@@ -184,11 +185,15 @@ TEST (ArpParameters, ASecondRegistrationCreatesNothingAndStillListens)
     TavorineAudioProcessor p;
     auto& tree = p.getValueTreeState();
     const auto count = p.getParameters().size();
+    parameter (p, "ARP length").setValueNotifyingHost (parameter (p, "ARP length").convertTo0to1 (5));
+    parameter (p, "ARP Pitch 7").setValueNotifyingHost (parameter (p, "ARP Pitch 7").convertTo0to1 (-3));
     {
+        // It starts from the values the tree holds now, not from the defaults.
         quarn::Arpeggiator second (p.getSynth());
         second.init_parameters (tree);
         EXPECT_EQ (p.getParameters().size(), count);
-        EXPECT_EQ (second.getSettings().lengthSteps, 4);
+        EXPECT_EQ (second.getSettings().lengthSteps, 5);
+        EXPECT_EQ (second.getStep (7).pitch, -3);
 
         parameter (p, "ARP length").setValueNotifyingHost (parameter (p, "ARP length").convertTo0to1 (9));
         EXPECT_EQ (second.getSettings().lengthSteps, 9);

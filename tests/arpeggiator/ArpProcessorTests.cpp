@@ -26,8 +26,8 @@ void drainPlayed (TavorineAudioProcessor& p, std::int64_t blockStart, std::vecto
 }
 } // namespace
 
-// The voices have no sources to sound with in the test environment, so the pattern is observed
-// in the MIDI that the processor hands the instrument (its MIDI monitor), not in the audio.
+// The pattern in the MIDI that the processor hands the instrument (its MIDI monitor), to the
+// sample; ArpFreshInstanceTests hears it in the audio.
 TEST (ArpThroughTheProcessor, AHeldChordPlaysThePatternAtItsTimes)
 {
     ProcessorHarness h (48000.0, 512);
@@ -35,8 +35,6 @@ TEST (ArpThroughTheProcessor, AHeldChordPlaysThePatternAtItsTimes)
     set (p, "ARP enabled", 1);
     set (p, "ARP division", 6); // 1/4 at 120 bpm: 6000 samples
     set (p, "ARP octave", 1);
-    for (int step = 0; step < 16; ++step)
-        set (p, "ARP Velocity " + juce::String (step), 1);
 
     std::vector<ArpEvent> played;
     for (int block = 0; block < 80; ++block)
@@ -81,8 +79,6 @@ TEST (ArpThroughTheProcessor, HostTempoRetimesThePattern)
     p.setPlayHead (&playHead);
     set (p, "ARP enabled", 1);
     set (p, "ARP division", 12); // one beat: 32000 samples at 90 bpm
-    for (int step = 0; step < 16; ++step)
-        set (p, "ARP Velocity " + juce::String (step), 1);
 
     std::vector<ArpEvent> played;
     for (int block = 0; block < 200; ++block)
@@ -107,8 +103,6 @@ TEST (ArpConcurrency, TogglingEnabledDuringPlaybackLeavesNoHangingNote)
     set (p, "ARP ratchet", 2);
     set (p, "ARP chance", 0.5f);
     set (p, "ARP octave", 2);
-    for (int step = 0; step < 16; ++step)
-        set (p, "ARP Velocity " + juce::String (step), 1);
 
     auto* enabled = p.getValueTreeState().getParameter ("ARP enabled");
     std::atomic<bool> togglesDone { false };

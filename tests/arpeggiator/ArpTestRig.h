@@ -49,8 +49,9 @@ inline ArpInput release (std::int64_t at, int note, int channel = 1)
     return { at, juce::MidiMessage::noteOff (channel, note) };
 }
 
-// The arpeggiator of a real engine hub, driven block by block on the test thread. Parameters go
-// through the parameter tree, as the panel and presets set them.
+// The arpeggiator of a fresh engine hub with only "ARP enabled" On, driven block by block on the
+// test thread. Parameters go through the parameter tree, as the panel and presets set them; the
+// others keep their defaults (steps of velocity 63, "1/24" long, a 16-step pattern).
 struct ArpRig
 {
     static constexpr double rate = 48000.0;
@@ -60,8 +61,6 @@ struct ArpRig
     {
         arp.setSampleRate (rate);
         set ("ARP enabled", 1.0f);
-        for (int step = 0; step < 16; ++step)
-            set ("ARP Velocity " + juce::String (step), 1.0f);
     }
 
     void set (const juce::String& id, float plainValue)

@@ -75,8 +75,8 @@ TEST (Processor, MidiOutputIsTheKeyboardsMidiAlone)
 
     auto& engine = h.processor->getSynth().getFretlessEngine();
     {
-        const juce::SpinLock::ScopedLockType guard (engine.lock);
-        engine.pendingMidi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 7);
+        const juce::ScopedLock guard (engine.midiLock);
+        engine.midiBuffer.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 7);
     }
 
     const auto out = h.process (512, hostMidi);

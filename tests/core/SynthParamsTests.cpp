@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -157,7 +158,10 @@ TEST (CoreParameters, SourceSlotsNameFilesOfTheLibrary)
     EXPECT_EQ (synth.getSourcePath (2), "sources/X.smset");
 }
 
-TEST (CoreParameters, SourceChangesFromOtherThreadsWaitForTheMessageThread)
+// A source change is made on the thread that asks for it, unless that may be the audio thread:
+// once the host prepared the processor, a change from any thread but the message thread is made by
+// the source change thread, without the message thread's help.
+TEST (CoreParameters, SourceChangesFromOtherThreadsAreMadeAtOnceOrByTheSourceChangeThread)
 {
     ContentLibrary library;
     ContentLibrary::add (ContentLibrary::factory().getChildFile ("Synth/Sine.smset"));
@@ -167,10 +171,17 @@ TEST (CoreParameters, SourceChangesFromOtherThreadsWaitForTheMessageThread)
     auto& synth = processor.getSynth();
     ASSERT_EQ (synth.getSourcePath (1), "Synth/Sine.smset");
 
-    std::thread automation ([&] { setPlain (processor, "model1", 1.0f); });
-    automation.join();
-    EXPECT_EQ (synth.getSourcePath (1), "Synth/Sine.smset");
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    // Not prepared yet (a host restoring parameters one by one): made before the call returns.
+    std::thread host ([&] { setPlain (processor, "model1", 1.0f); });
+    host.join();
     EXPECT_EQ (synth.getSourcePath (1), "Synth/Square.smset");
+
+    processor.prepareToPlay (48000.0, 256);
+    std::thread automation ([&] { setPlain (processor, "model1", 0.0f); });
+    automation.join();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (synth.getSourcePath (1) != "Synth/Sine.smset" && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (synth.getSourcePath (1), "Synth/Sine.smset");
 }

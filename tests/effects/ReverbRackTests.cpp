@@ -50,10 +50,10 @@ TEST (ReverbParameters, TextsLabelsAndFlags)
         bool meta, automatable;
     };
     const Case cases[] = {
-        { "MFX_SHM mix", "MFX_SHM Mix", "%", "0.50", false, true },
+        { "MFX_SHM mix", "MFX_SHM Mix", "%", "0.10", false, true },
         { "MFX_SHM pitch", "MFX_SHM Pitch", "", "0.00", false, true },
         { "MFX_SHM density", "MFX_SHM Density", "%", "0.99", false, true },
-        { "MFX_SHM enable", "MFX_SHM Enable", "", "Off", true, false },
+        { "MFX_SHM enable", "MFX_SHM Enable", "", "On", true, false },
         { "MFX_SHM reverb", "MFX_SHM Reverb", "%", "0.50", false, true },
         { "MFX_RVB mix", "MFX_RVB Mix", "%", "0.10", true, true },
         { "MFX_RVB decay", "MFX_RVB Decay", "%", "0.70", false, true },
@@ -73,9 +73,11 @@ TEST (ReverbParameters, TextsLabelsAndFlags)
     }
 
     // The processor's empty state, set after registration, puts every parameter back to its
-    // default, the Vuzo reverb's mix and enable included.
-    EXPECT_EQ (plain (p, "MFX_SHM mix"), 0.5f);
-    EXPECT_EQ (plain (p, "MFX_SHM enable"), 0.0f);
+    // default; the plate then writes its mix and enable into the Vuzo reverb's again.
+    EXPECT_EQ (plain (p, "MFX_SHM mix"), 0.1015625f);
+    EXPECT_EQ (plain (p, "MFX_SHM enable"), 1.0f);
+    EXPECT_EQ (param (p, "MFX_SHM mix").getDefaultValue(), 0.5f);
+    EXPECT_EQ (param (p, "MFX_SHM enable").getDefaultValue(), 0.0f);
     EXPECT_EQ (param (p, "MFX_SHM pitch").getText (0.0f, 64), "-48.00");
     EXPECT_EQ (param (p, "MFX_SHM pitch").getNormalisableRange().interval, 1.0f);
 }

@@ -7,9 +7,58 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace lumivane::host
 {
 inline juce::File bundle() { return juce::File (LUMIVANE_VST3_BUNDLE); }
+
+// Gives the plug-in a home and content roots of its own below home, with the factory archive the
+// bundle ships unpacked into the factory root, as its installer leaves a machine: fresh instances
+// then sound with the sources their default plan names. Call before the first instance.
+inline bool useOwnContentRoots (const juce::File& home)
+{
+    home.deleteRecursively();
+    if (! home.createDirectory())
+        return false;
+
+    const auto set = [&home] (const char* name, const juce::String& below) {
+        setenv (name, home.getChildFile (below).getFullPathName().toRawUTF8(), 1);
+    };
+    set ("HOME", {});
+    set ("XDG_DATA_HOME", ".local/share");
+    set ("XDG_CONFIG_HOME", ".config");
+    set ("LUMIVANE_FACTORY_ROOT", "factory");
+    set ("LUMIVANE_USER_ROOT", "user");
+
+    juce::ZipFile archive (bundle().getChildFile ("Contents/Resources/Lumivane Studio.zip"));
+    return archive.getNumEntries() > 0 && archive.uncompressTo (home.getChildFile ("factory"), false).wasOk();
+}
+
+// The plug-in's factory content root (the host test's main points it into the build tree).
+inline juce::File factoryRoot() { return juce::File (juce::SystemStats::getEnvironmentVariable ("LUMIVANE_FACTORY_ROOT", {})); }
+
+// Unpacks the factory sources of the archive shipped in the bundle into the factory root, as the
+// plug-in's installer does; with names given, only those files ("Sine.smset"), after removing
+// the sources already there. False when the archive is missing or an entry does not unpack.
+inline bool installFactorySources (const juce::StringArray& only = {})
+{
+    const auto sources = factoryRoot().getChildFile ("sources");
+    sources.deleteRecursively();
+
+    juce::ZipFile zip (bundle().getChildFile ("Contents/Resources/Lumivane Studio.zip"));
+    int installed = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (! name.startsWith ("sources/") || (! only.isEmpty() && ! only.contains (name.fromLastOccurrenceOf ("/", false, false))))
+            continue;
+        if (zip.uncompressEntry (i, factoryRoot(), true).failed())
+            return false;
+        ++installed;
+    }
+    return installed > 0 && (only.isEmpty() || installed == only.size());
+}
 
 struct Host
 {

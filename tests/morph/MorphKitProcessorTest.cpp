@@ -109,3 +109,61 @@ TEST (MorphKitInProcessorConcurrency, AutomatedSourceChangesWhileBlocksRender)
 
     lumivane::test::expectVoicesPlayInNode01 (synth, "Auto D");
 }
+
+// Host automation of a source slot on the audio thread of an offline render reaches the voices at
+// the start of the very block it comes with, every time; at real-time rates the block never waits
+// and the change arrives some blocks later, before the next one.
+TEST (MorphKitInProcessor, AutomatedSourceChangesReachTheVoicesAtTheirOwnBlockOffline)
+{
+    morph_test::use_test_sources_folders();
+    const std::vector<juce::String> names { "Timing A.smset", "Timing B.smset" };
+    for (const auto& name : names)
+        morph_test::write_fixture_set (morph_test::user_sources_folder() + name.toStdString(),
+                                       name.upToFirstOccurrenceOf (".", false, false).toStdString());
+
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        lumivane::test::ProcessorHarness h (48000.0, 256);
+        h.processor->setNonRealtime (offline);
+        std::vector<int> indices;
+        ASSERT_NO_FATAL_FAILURE (lumivane::test::findSourceIndices (names, indices));
+        auto& model1 = lumivane::test::param (*h.processor, "model1");
+        auto& kit = h.processor->getSynth().getInstrument().getMorphKit();
+        auto* grid = kit.get_plan()->operators().front();
+
+        // The set node (0, 1) of voice 0 plays after each block; blocks 5, 15, 25, 35 bring a change.
+        std::vector<std::string> playing;
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (h.numChannels(), 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 45; ++block)
+            {
+                if (block % 10 == 5)
+                    model1.setValueNotifyingHost (model1.convertTo0to1 ((float) indices[(size_t) (block / 10) % 2]));
+                buffer.clear();
+                h.processor->processBlock (buffer, midi);
+                const auto* module = dynamic_cast<const MorphGridModule*> (kit.get_project()->synth()->voice (0)->find_module (grid));
+                const auto* set = module != nullptr ? module->node_slot (0, 1).wav_set : nullptr;
+                playing.push_back (set != nullptr ? set->name : std::string());
+                if (! offline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+        audio.join();
+
+        for (const int block : { 5, 15, 25, 35 })
+        {
+            const std::string expected = names[(size_t) (block / 10) % 2].upToFirstOccurrenceOf (".", false, false).toStdString();
+            if (offline)
+            {
+                EXPECT_NE (playing[(size_t) block - 1], expected) << block;
+                EXPECT_EQ (playing[(size_t) block], expected) << block;
+            }
+            else
+            {
+                EXPECT_EQ (playing[(size_t) block + 9], expected) << block;
+            }
+        }
+    }
+}

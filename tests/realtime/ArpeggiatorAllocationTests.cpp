@@ -29,10 +29,7 @@ TEST (RealTime, ArpeggiatorPlaysAHeldChordWithoutAllocating)
         set ("ARP chance", 0.5f);
         set ("ARP octave", 3);
         for (int step = 0; step < 16; ++step)
-        {
-            set ("ARP Velocity " + juce::String (step), 1);
             set ("ARP Duration " + juce::String (step), (float) (step % 15));
-        }
 
         const auto allocationsAfterFirst = allocationsAfterFirstBlock (h, 400, 512, [&] (int block, juce::MidiBuffer& midi) {
             if (block == 0)

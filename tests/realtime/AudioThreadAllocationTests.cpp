@@ -1,8 +1,11 @@
 #include "AudioThreadRun.h"
 #include "support/ProcessorHarness.h"
 
+#include "keyboard/TouchDispatcher.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -35,9 +38,58 @@ struct ChangingTempoPlayHead : juce::AudioPlayHead
 
     mutable int calls = 0;
 };
+// Plays the on-screen keyboard on the message thread as a user would: three fingers down, moving,
+// resting through refreshes and lifting, and now and then a self-test panic (2048 note-offs and a
+// new set-up) that the next block carries whole.
+struct KeyboardPlayer
+{
+    explicit KeyboardPlayer (quarn::Synth& synth) : engine (synth.getFretlessEngine()), dispatcher (synth.getFretlessController()) {}
+
+    void step()
+    {
+        if (panicInFlight)
+        {
+            const juce::ScopedLock guard (engine.midiLock);
+            if (engine.midiBuffer.isEmpty())
+            {
+                panicInFlight = false;
+                ++panicsDelivered; // a block took the whole burst
+            }
+        }
+
+        const int phase = calls++ % 40;
+        if (phase == 0)
+            for (int i = 0; i < 3; ++i)
+                dispatcher.touchesDown (&pointers[i], 0, 0.1f + 0.3f * (float) i, 0.5f);
+        else if (phase < 30)
+            dispatcher.touchesDown (&pointers[phase % 3], 1, 0.1f + 0.3f * (float) (phase % 3) + 0.002f * (float) phase, 0.3f);
+        else if (phase == 30)
+            for (int i = 0; i < 3; ++i)
+                dispatcher.touchesUp (&pointers[i]);
+        else if (phase == 35)
+        {
+            engine.fingersDownCount = -1; // inconsistent: the self test answers with the panic
+            Fretless_selfTest (engine);
+            panicInFlight = true;
+        }
+
+        if (phase % 4 == 1)
+            dispatcher.refresh();
+        dispatcher.drainMidi();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    Fretless_state& engine;
+    TouchDispatcher dispatcher;
+    int pointers[3] {};
+    int calls = 0;
+    bool panicInFlight = false;
+    int panicsDelivered = 0;
+};
 } // namespace
 
-// Blocks after the first never allocate: notes, controllers, keyboard MIDI and host tempo included.
+// Blocks after the first never allocate: notes, controllers, keyboard MIDI with panic bursts
+// and host tempo included.
 TEST (RealTime, NoHeapAllocationOnTheAudioThreadAfterTheFirstBlock)
 {
     for (const int blockSize : { 64, 512, 1024 })
@@ -46,16 +98,15 @@ TEST (RealTime, NoHeapAllocationOnTheAudioThreadAfterTheFirstBlock)
         ProcessorHarness h (48000.0, blockSize);
         ChangingTempoPlayHead playHead;
         h.processor->setPlayHead (&playHead);
-        auto& keyboard = h.processor->getSynth().getFretlessEngine();
+        KeyboardPlayer keyboard (h.processor->getSynth());
 
-        const auto allocationsAfterFirst = allocationsAfterFirstBlock (h, 200, blockSize, [&] (int block, juce::MidiBuffer& midi) {
-            fillBlockMidi (midi, block, blockSize);
-            const juce::SpinLock::ScopedLockType guard (keyboard.lock);
-            keyboard.pendingMidi.addEvent (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 80), 1);
-        });
+        const auto allocationsAfterFirst = allocationsAfterFirstBlock (
+            h, 200, blockSize, [&] (int block, juce::MidiBuffer& midi) { fillBlockMidi (midi, block, blockSize); },
+            [] (int, const juce::AudioBuffer<float>&) {}, [&] { keyboard.step(); });
         h.processor->setPlayHead (nullptr);
 
         EXPECT_EQ (allocationsAfterFirst, 0u);
+        EXPECT_GT (keyboard.panicsDelivered, 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AudioThreadRun.h"
 #include "core/ParameterChoices.h"
 #include "core/SynthParams.h"
 #include "support/ProcessorHarness.h"
@@ -34,7 +35,8 @@ void writeSet (const juce::File& file, const std::string& name, int harmonics)
 
 // Source slots, the morph mode and source reloads change while a note plays: the message thread
 // loads and prepares, the audio thread applies the prepared changes at its next sub-block without
-// allocating or freeing anything. "model2" automated from the audio thread itself is only stored.
+// allocating or freeing anything. "model2" automated from the audio thread itself is only recorded;
+// the source change thread makes it.
 TEST (RealTime, SourceChangesNeitherAllocateNorFreeOnTheAudioThread)
 {
     const std::vector<juce::String> names { "RT A.smset", "RT B.smset", "RT C.smset", "RT D.smset" };
@@ -107,6 +109,72 @@ TEST (RealTime, SourceChangesNeitherAllocateNorFreeOnTheAudioThread)
 
     // The changes did reach the voices: the last "model1" plays in every voice.
     lumivane::test::expectVoicesPlayInNode01 (synth, names.back().toStdString());
+    for (const auto& name : names)
+        userSources().getChildFile (name).deleteFile();
+}
+
+// A host automates every source setting and the plate's mix and enable with every block, on the
+// audio thread, at real-time rates and offline: neither the automation nor the blocks allocate or
+// free anything, and the last values are what the engine ends on.
+TEST (RealTime, HostAutomationOfSourcesAndThePlateNeverAllocates)
+{
+    const std::vector<juce::String> names { "RT A.smset", "RT B.smset", "RT C.smset", "RT D.smset" };
+    for (int i = 0; i < (int) names.size(); ++i)
+        writeSet (userSources().getChildFile (names[(size_t) i]), names[(size_t) i].toStdString(), 3 + 4 * i);
+
+    for (const bool offline : { false, true })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        ProcessorHarness h (48000.0, 256);
+        h.processor->setNonRealtime (offline);
+        std::vector<int> indices;
+        ASSERT_NO_FATAL_FAILURE (lumivane::test::findSourceIndices (names, indices));
+
+        auto& p = *h.processor;
+        juce::RangedAudioParameter* slots[] { &lumivane::test::param (p, "model1"), &lumivane::test::param (p, "model2"),
+                                              &lumivane::test::param (p, "model3"), &lumivane::test::param (p, "model4") };
+        auto& models = lumivane::test::param (p, "models");
+        auto& morph = lumivane::test::param (p, "morph linear");
+        auto& plateMix = lumivane::test::param (p, "MFX_RVB mix");
+        auto& plateEnable = lumivane::test::param (p, "MFX_RVB enable");
+        const auto set = [] (juce::RangedAudioParameter& parameter, float plain) {
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+        };
+
+        constexpr int blocks = 160;
+        const auto counts = lumivane::test::countAfterFirstBlock (
+            h, blocks, 256,
+            [] (int block, juce::MidiBuffer& midi) {
+                if (block % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 5);
+            },
+            [&] (int block) {
+                for (int slot = 0; slot < 4; ++slot)
+                    set (*slots[slot], (float) indices[(size_t) (block + slot) % indices.size()]);
+                set (models, (float) (1 + block % 4));
+                if (block % 9 == 4) // all four morph modes, ending on the 2 x 2 grid
+                    set (morph, block + 9 >= blocks ? 1.0f : (float) (block / 9 % 4));
+                set (plateMix, (float) (block % 100) / 128.0f);
+                set (plateEnable, block % 13 < 6 ? 1.0f : 0.0f);
+            },
+            [] (int, const juce::AudioBuffer<float>&) {},
+            [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
+
+        EXPECT_EQ (counts.allocations, 0u);
+        EXPECT_EQ (counts.frees, 0u);
+
+        // The last block's values: slot 1 plays its set in every voice, and the Vuzo reverb holds
+        // the plate's mix and enable.
+        const auto last = (size_t) (blocks - 1);
+        if (! offline)
+            for (int more = 0; more < 20 && p.getSynth().getParams().getSourceChanges().madeCount()
+                                               < p.getSynth().getParams().getSourceChanges().recordedCount(); ++more)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        h.process (256);
+        lumivane::test::expectVoicesPlayInNode01 (p.getSynth(), names[last % names.size()].toStdString());
+        EXPECT_EQ (lumivane::test::param (p, "MFX_SHM mix").getValue(), plateMix.getValue());
+        EXPECT_EQ (lumivane::test::param (p, "MFX_SHM enable").getValue(), plateEnable.getValue());
+    }
     for (const auto& name : names)
         userSources().getChildFile (name).deleteFile();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/SampleSetFixtures.h"
+#include "support/ToneAnalysis.h"
 
 #include "spectral/LiveDecoder.h"
 #include "spectral/MorphKit.h"
@@ -15,27 +16,9 @@ namespace sound_test
 {
 constexpr double pi = 3.14159265358979323846;
 
-// Amplitude of the component at freq in x[from, to), through a Hann window (a sinusoid of peak
-// amplitude a reads as a).
-inline double amplitude_at (const float* x, int from, int to, double freq, double rate)
-{
-    const int n = to - from;
-    double re = 0, im = 0, wsum = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2 * pi * (i + 0.5) / n);
-        const double phase = 2 * pi * freq * i / rate;
-        re += w * x[from + i] * std::cos (phase);
-        im -= w * x[from + i] * std::sin (phase);
-        wsum += w;
-    }
-    return 2 * std::sqrt (re * re + im * im) / wsum;
-}
-
-inline double amplitude_at (const std::vector<float>& x, int from, int to, double freq, double rate)
-{
-    return amplitude_at (x.data(), from, to, freq, rate);
-}
+using lumivane::test::amplitude_at;
+using lumivane::test::db;
+using lumivane::test::rms;
 
 // The frequency of the strongest component in [lo, hi], to about 0.05 Hz.
 inline double peak_frequency (const std::vector<float>& x, int from, int to, double lo, double hi, double rate)
@@ -57,14 +40,6 @@ inline double peak_frequency (const std::vector<float>& x, int from, int to, dou
     return best;
 }
 
-inline double rms (const std::vector<float>& x, int from, int to)
-{
-    double sum = 0;
-    for (int i = from; i < to; ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
-    return to > from ? std::sqrt (sum / (to - from)) : 0.0;
-}
-
 inline double peak (const std::vector<float>& x, int from, int to)
 {
     double m = 0;
@@ -72,8 +47,6 @@ inline double peak (const std::vector<float>& x, int from, int to)
         m = std::max (m, (double) std::abs (x[(size_t) i]));
     return m;
 }
-
-inline double db (double ratio) { return 20 * std::log10 (std::max (ratio, 1e-30)); }
 
 // A sample set in memory, made of fixture waves.
 inline std::unique_ptr<VedudIzura::WavSet> make_set (const std::vector<lumivane::fixtures::Wave>& waves)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// A sorted set of pitch classes (the scale's degrees) with a weight and a glow value per degree,
+// and the nearest scale pitch to any pitch. The renderer reads the degrees, weights and glow while
+// drawing, without a lock.
+class ScaleQuantizer
+{
+public:
+    ScaleQuantizer();
+    virtual ~ScaleQuantizer() = default;
+
+    void clear() { degreeCount = 0; }
+
+    // Adds the pitch class of `pitch` (a degree already there only takes the new weight) and
+    // restarts every glow at 1 / weight.
+    void addDegree (float pitch, int weight);
+
+    // The pitch of degree k counted over all octaves (degree 0 is the lowest above C0).
+    float getDegreePitch (int k) const;
+
+    // The degree pitch nearest to pitch - 0.5 (the lower one on equal distance), with its k.
+    float quantize (float pitch, int& k) const;
+
+    int getDegreeCount() const { return degreeCount; }
+    int getDegreeWeight (int degree) const { return inRange (degree) ? degreeWeight[(std::size_t) degree] : 0; }
+    float getDegreeGlow (int degree) const { return inRange (degree) ? degreeGlow[(std::size_t) degree] : 0.0f; }
+
+protected:
+    // The degree index of k over all octaves, 0 .. n - 1.
+    int degreeIndexOf (int k) const;
+    bool inRange (int degree) const { return degree >= 0 && degree < degreeCount; }
+
+    static constexpr int capacity = 1024;
+    int degreeCount = 0;
+    std::vector<float> degreePitch;
+    std::vector<int> degreeWeight;
+    std::vector<float> degreeGlow;
+};
