@@ -55,9 +55,11 @@ done
 echo "$ports" | grep -q '^Lumivane Studio:out_1$' || fail "no output ports registered: $ports"
 echo "$ports" | grep -q '^Lumivane Studio:out_2$' || fail "no second output port: $ports"
 
-# The first run installs the factory content shipped beside the program.
-for _ in $(seq 150); do [ -f "$work/factory/sources/Synth/Sine.smset" ] && break; sleep 0.2; done
+# The first run installs the factory content shipped beside the program; the loop is copied last.
+for _ in $(seq 300); do [ -f "$work/user/loops/tabla.mp3" ] && break; sleep 0.2; done
+[ -f "$work/user/loops/tabla.mp3" ] || fail "the factory loop was not copied"
 [ -f "$work/factory/sources/Synth/Sine.smset" ] || fail "the factory sources were not installed"
+[ -f "$work/factory/presets/Sarvik/Synth/4 WAY VELLOR.lumivane2preset" ] || fail "the factory presets were not installed"
 [ -d "$work/user/presets/User" ] || fail "the User bank was not created"
 
 kill -INT "$app_pid"
