@@ -109,25 +109,20 @@ void applyDescription (TavorineAudioProcessor& processor, const PresetDescriptio
     auto init = PresetDocument::parse (PresetDocument::initDocumentText());
     processor.loadStateFromXml (*init);
 
-    if (auto* envelopes = d["envelopes"].getDynamicObject())
-        for (const auto& [key, value] : envelopes->getProperties())
-        {
-            const int index = moduleIndex (key.toString(), "EG");
-            if (index < 0)
-                problems.add ("no envelope '" + key.toString() + "'");
-            else if (auto curve = readCurve (value, key.toString(), problems))
-                processor.setEnvelopeCurve (index, *curve, 0, curveSampleRate);
-        }
-
-    if (auto* lfos = d["lfos"].getDynamicObject())
-        for (const auto& [key, value] : lfos->getProperties())
-        {
-            const int index = moduleIndex (key.toString(), "LFO");
-            if (index < 0)
-                problems.add ("no LFO '" + key.toString() + "'");
-            else if (auto curve = readCurve (value, key.toString(), problems))
-                processor.setLfoCurve (index, *curve);
-        }
+    // "EG1": [...] or "LFO1": [...]: each curve to the module of that number.
+    const auto forEachCurve = [&problems] (const juce::var& curves, const juce::String& prefix, const auto& apply) {
+        if (auto* object = curves.getDynamicObject())
+            for (const auto& [key, value] : object->getProperties())
+            {
+                const int index = moduleIndex (key.toString(), prefix);
+                if (index < 0)
+                    problems.add ("no " + prefix + " '" + key.toString() + "'");
+                else if (auto curve = readCurve (value, key.toString(), problems))
+                    apply (index, *curve);
+            }
+    };
+    forEachCurve (d["envelopes"], "EG", [&] (int index, const SegmentList& curve) { processor.setEnvelopeCurve (index, curve, 0, curveSampleRate); });
+    forEachCurve (d["lfos"], "LFO", [&] (int index, const SegmentList& curve) { processor.setLfoCurve (index, curve); });
 
     auto table = processor.getModulationSources();
     if (auto* rows = d["clear"].getArray())

@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
 #include "spectral/WavSet.h"
+#include "WavFile.h"
 
 namespace lumivane
 {
@@ -122,19 +123,7 @@ juce::StringArray RenderSession::findMissingSources (const juce::XmlElement* doc
 
 bool RenderSession::writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file)
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return writeWavFile (audio, sampleRate, 24, file);
 }
 
 bool RenderSession::readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)

@@ -7,8 +7,7 @@
 //                                                 every source, encoded into FOLDER/<category>/<name>.smset
 
 #include "Sounds.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "WavFile.h"
 
 #include <atomic>
 #include <cstdio>
@@ -36,19 +35,6 @@ juce::File fileArgument (const char* text) { return juce::File::getCurrentWorkin
 // 24-bit for the spectral encoder, 16-bit with a fixed triangular dither for the MP3 encoder.
 bool writeWav (const juce::File& file, const Stereo& channels, int bits)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-
     const int length = (int) channels.front().size();
     juce::AudioBuffer<float> buffer ((int) channels.size(), length);
     Noise dither (3);
@@ -56,7 +42,9 @@ bool writeWav (const juce::File& file, const Stereo& channels, int bits)
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < length; ++i)
             buffer.setSample (c, i, (float) (channels[(size_t) c][(size_t) i] + step * 0.5 * (dither.next() + dither.next())));
-    return writer->writeFromAudioSampleBuffer (buffer, 0, length);
+
+    file.getParentDirectory().createDirectory();
+    return lumivane::writeWavFile (buffer, sampleRate, bits, file);
 }
 
 const SourceRecipe* findRecipe (const juce::String& name)
