@@ -3,9 +3,11 @@
 #include "content/ContentFolders.h"
 #include "content/FileSearch.h"
 #include "content/SafePaths.h"
+#include "core/NumberText.h"
 #include "core/PresetDocument.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace quarn
@@ -51,8 +53,7 @@ namespace
         if (! document.getTagName().equalsIgnoreCase (curveRootTag))
             return std::nullopt;
 
-        const double version = document.hasAttribute ("version") ? document.getStringAttribute ("version").getDoubleValue() : 1.0;
-        if (version != 1.0)
+        if (! PresetDocument::hasVersionOne (document))
             return SegmentList {};
 
         const auto* curve = document.getChildByName ("curve");
@@ -64,24 +65,16 @@ namespace
         {
             if ((int) segments.size() >= PresetDocument::maxSegmentsPerCurve)
                 return std::nullopt;
-            segments.push_back (segment (s->getStringAttribute ("initialValue").getFloatValue(),
-                                         s->getStringAttribute ("finalValue").getFloatValue(),
-                                         s->getStringAttribute ("curvature").getFloatValue(),
-                                         s->getStringAttribute ("lengthSamples").getFloatValue()));
+            // A value that is no finite number reads as NaN, which the check below refuses.
+            const auto value = [s] (const char* name) {
+                return (float) readNumberOr (s->getStringAttribute (name), std::numeric_limits<double>::quiet_NaN());
+            };
+            segments.push_back (segment (value ("initialValue"), value ("finalValue"), value ("curvature"), value ("lengthSamples")));
         }
 
         if (! isPlayable (segments))
             return std::nullopt;
         return segments;
-    }
-
-    std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        if (! SafePaths::readLocalFile (file, PresetDocument::maxDocumentBytes, bytes))
-            return {};
-        const auto text = SafePaths::utf8Text (bytes);
-        return text.has_value() ? PresetDocument::parse (*text) : nullptr;
     }
 
     juce::Array<juce::File> userCurveFiles()
@@ -161,7 +154,7 @@ PresetManager::SegmentList PresetManager::loadCurve (const juce::String& categor
                 continue;
 
             // A file that does not parse or is not a valid curve is passed over like a missing one.
-            if (const auto document = readXmlFile (file))
+            if (const auto document = PresetDocument::parseFile (file))
                 if (auto segments = parseCurve (*document))
                     return *segments;
         }
@@ -213,7 +206,7 @@ bool PresetManager::saveCurvePreset (const juce::String& name, const SegmentList
 bool PresetManager::importCurve (const juce::URL& source)
 {
     const auto file = SafePaths::localFileOf (source);
-    const auto document = readXmlFile (file);
+    const auto document = PresetDocument::parseFile (file);
     const auto baseName = SafePaths::reduceToComponent (file.getFileNameWithoutExtension());
     if (document == nullptr || baseName.isEmpty())
         return false;

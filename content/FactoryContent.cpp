@@ -99,7 +99,8 @@ namespace
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
             const auto* entry = zip.getEntry (i);
-            if (entry == nullptr || ! entry->filename.replaceCharacter ('\\', '/').endsWith (loopEntrySuffix))
+            if (entry == nullptr || ! ZipExtraction::hasValidName (*entry)
+                || ! entry->filename.replaceCharacter ('\\', '/').endsWith (loopEntrySuffix))
                 continue;
 
             if (! entry->isSymbolicLink && entry->uncompressedSize <= maxLoopBytes)

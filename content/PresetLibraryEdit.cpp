@@ -41,16 +41,6 @@ namespace
         return matches;
     }
 
-    // A preset document read from a local file, through the state loader's size and depth limits.
-    std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        if (! SafePaths::readLocalFile (file, PresetDocument::maxDocumentBytes, bytes))
-            return {};
-        const auto text = SafePaths::utf8Text (bytes);
-        return text.has_value() ? PresetDocument::parse (*text) : nullptr;
-    }
-
     juce::String documentText (const juce::XmlElement& document)
     {
         // Declaration with encoding "UTF-8", line wrap 60, CR LF line ends.
@@ -230,7 +220,7 @@ bool PresetManager::deleteBank (const juce::String& name)
 bool PresetManager::importPreset (const juce::URL& source)
 {
     const auto file = SafePaths::localFileOf (source);
-    auto document = readDocument (file);
+    auto document = PresetDocument::parseFile (file);
     if (document == nullptr)
         return false;
 
@@ -356,16 +346,24 @@ bool PresetManager::importBank (const juce::URL& source)
     if (result.error.isNotEmpty())
         log ("importBank: " + PresetDocument::forLog (result.error));
 
+    // An archive of which nothing could be taken makes no bank: the folder was made for it alone.
+    if (result.written.isEmpty())
+    {
+        bankFolder.deleteRecursively();
+        log ("importBank: nothing imported from " + PresetDocument::forLog (file.getFileName()));
+        return false;
+    }
+
     for (const auto& preset : result.written)
-        if (auto document = readDocument (preset))
+        if (auto document = PresetDocument::parseFile (preset))
             extractUserModels (*document);
 
-    return ! result.written.isEmpty();
+    return true;
 }
 
 void PresetManager::extractUserModels (const juce::XmlElement& document)
 {
-    if (! document.hasTagName (PresetDocument::rootTag) || document.getDoubleAttribute ("version", 1.0) != 1.0)
+    if (! document.hasTagName (PresetDocument::rootTag) || ! PresetDocument::hasVersionOne (document))
         return;
 
     const auto userSources = ContentFolders::getUserSourcesFolder();

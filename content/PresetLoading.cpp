@@ -9,13 +9,6 @@ namespace quarn
 {
 namespace
 {
-    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
-    {
-        if (! file.existsAsFile() || file.getSize() > PresetDocument::maxDocumentBytes)
-            return {};
-        return PresetDocument::parse (file.loadFileAsString());
-    }
-
     // The bank a file of the library belongs to: the first folder below the presets folder that
     // holds it. Empty for a file outside both presets folders.
     juce::String bankOf (const juce::File& file)
@@ -80,7 +73,7 @@ void PresetManager::callListeners (void (Listener::*callback)())
 //==============================================================================
 void PresetManager::loadPresetFile (const juce::File& file)
 {
-    auto document = parseFile (file);
+    auto document = PresetDocument::parseFile (file);
     if (document != nullptr)
         document->setAttribute ("name", file.getFileNameWithoutExtension());
     applyDocument (std::move (document), file);
@@ -110,7 +103,7 @@ bool PresetManager::loadPresetByName (const juce::String& bank, const juce::Stri
         if (file.getFileNameWithoutExtension() != name)
             continue;
 
-        auto document = parseFile (file);
+        auto document = PresetDocument::parseFile (file);
         if (document == nullptr)
             return false;
         document->setAttribute ("name", name);

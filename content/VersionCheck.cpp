@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -155,8 +156,76 @@ namespace
         return true;
     }
 
+    // The reply is one small object. JUCE's JSON parser recurses once per nesting level (a reply of
+    // brackets overflows the stack) and accumulates a number's digits in integers that overflow, so
+    // replies nested deeper than this or holding longer numbers never reach it.
+    constexpr int maxReplyDepth = 8;
+    constexpr int maxNumberDigits = 18; // 19 digits can overflow the parser's 64-bit accumulator
+    constexpr int maxExponentDigits = 4;
+
+    bool isSmallShallowReply (const juce::String& text)
+    {
+        const char* p = text.toRawUTF8();
+        int depth = 0;
+
+        while (*p != 0)
+        {
+            const char c = *p++;
+            if (c == '"' || c == '\'')
+            {
+                // A string, as JUCE reads one: a backslash takes the next character with it.
+                while (*p != 0 && *p != c)
+                    p += (*p == '\\' && p[1] != 0) ? 2 : 1;
+                if (*p == 0)
+                    return false;
+                ++p;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxReplyDepth)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+            else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            {
+                // JUCE reads the character after a minus sign (and its blanks) as a digit, whatever
+                // it is, the text's end included: a minus must lead to one.
+                if (c == '-')
+                {
+                    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+                        ++p;
+                    if (! (*p >= '0' && *p <= '9'))
+                        return false;
+                }
+
+                // One number: its digits, and those of its exponent, counted.
+                int digits = c >= '0' && c <= '9' ? 1 : 0, exponentDigits = 0;
+                bool inExponent = false;
+                for (; *p != 0; ++p)
+                {
+                    if (*p >= '0' && *p <= '9')
+                        ++(inExponent ? exponentDigits : digits);
+                    else if (*p == 'e' || *p == 'E')
+                        inExponent = true;
+                    else if (*p != '.' && *p != '+' && *p != '-')
+                        break;
+                }
+                if (digits + exponentDigits > maxNumberDigits || exponentDigits > maxExponentDigits)
+                    return false;
+            }
+        }
+        return true;
+    }
+
     juce::String versionOf (const juce::String& documentText)
     {
+        const char* utf8 = documentText.toRawUTF8();
+        if (! juce::CharPointer_UTF8::isValidString (utf8, (int) std::strlen (utf8)) || ! isSmallShallowReply (documentText))
+            return {};
+
         const auto parsed = juce::JSON::parse (documentText);
         if (auto* object = parsed.getDynamicObject())
             return object->getProperty ("version").toString();
@@ -422,6 +491,8 @@ namespace VersionCheck
             return true;
         return scheme == "http" && isLoopbackHost (host);
     }
+
+    juce::String versionOfReply (const juce::String& reply) { return versionOf (reply); }
 
     juce::String displayVersion (const juce::String& version)
     {

@@ -74,6 +74,11 @@ namespace VersionCheck
     // Only encrypted addresses are used, and plain HTTP to this machine (loopback) alone.
     bool isPermittedAddress (const juce::String& address);
 
+    // The "version" field of the server's reply as text; empty when the reply is not a JSON
+    // object with one, is not valid UTF-8, or is nested or holds numbers beyond what a reply of
+    // one small object needs.
+    juce::String versionOfReply (const juce::String& reply);
+
     // The version text as shown: its numbers (at most three) joined by dots.
     juce::String displayVersion (const juce::String& version);
 

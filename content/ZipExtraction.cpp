@@ -2,8 +2,18 @@
 
 #include "content/SafePaths.h"
 
+#include <cstring>
+#include <limits>
+
 namespace quarn::ZipExtraction
 {
+bool hasValidName (const juce::ZipFile::ZipEntry& entry)
+{
+    const char* raw = entry.filename.toRawUTF8();
+    const auto length = std::strlen (raw);
+    return length <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (raw, (int) length);
+}
+
 juce::StringArray entryParts (const juce::String& entryName)
 {
     if (entryName.isEmpty() || entryName.endsWithChar ('/') || entryName.endsWithChar ('\\'))
@@ -47,6 +57,12 @@ Result extract (juce::ZipFile& zip, const juce::File& targetFolder, const Rules&
         const auto* entry = zip.getEntry (i);
         if (entry == nullptr)
             continue;
+
+        if (! hasValidName (*entry))
+        {
+            note ("entry " + juce::String (i + 1) + " skipped: its name is not valid UTF-8");
+            continue;
+        }
 
         const auto name = entry->filename;
         if (entry->isSymbolicLink)

@@ -32,6 +32,11 @@ struct Result
     juce::String error;              // the first problem, empty when there was none
 };
 
+// True when the entry's name is valid UTF-8. JUCE keeps a name's raw bytes, and walking a broken
+// sequence (a lead byte at the end, say) as UTF-8 runs past the end of the name: such an entry is
+// refused before its name is used for anything.
+bool hasValidName (const juce::ZipFile::ZipEntry& entry);
+
 // The parts of an entry name split at "/" or "\", or nothing when a part is not one legal
 // component (empty, ".", "..", hidden, illegal characters) or the name is a folder entry.
 juce::StringArray entryParts (const juce::String& entryName);

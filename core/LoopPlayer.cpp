@@ -1,6 +1,6 @@
 #include "core/LoopPlayer.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "core/Mp3AudioFormat.h"
 
 #include <cmath>
 #include <limits>
@@ -10,7 +10,7 @@ std::optional<LoopPlayer::DecodedLoop> LoopPlayer::decodeLoopFile (const juce::F
     if (! file.existsAsFile())
         return std::nullopt;
 
-    juce::MP3AudioFormat format;
+    Mp3AudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
     if (reader == nullptr)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/ParameterRegistration.h"
 
+#include "core/NumberText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +19,11 @@ namespace
     }
 } // namespace
 
+float textToFloat (const juce::String& text)
+{
+    return static_cast<float> (readNumberOr (text, static_cast<double> (noValue)));
+}
+
 float textToDecibels (const juce::String& text, float minusInfinityLevel)
 {
     juce::StringArray tokens;
@@ -27,13 +34,13 @@ float textToDecibels (const juce::String& text, float minusInfinityLevel)
         if (tokens[0] == "-INF")
             return minusInfinityLevel;
 
-        const auto value = tokens[0].getFloatValue();
+        const auto value = textToFloat (tokens[0]);
         return std::isfinite (value) ? value : noValue;
     }
 
     // Any other shape is a bare number, taken as a linear gain. Read as a float like every other
     // parameter text, so a text that overflows a float holds no value here either.
-    const auto gain = text.getFloatValue();
+    const auto gain = textToFloat (text);
     if (! std::isfinite (gain))
         return noValue;
 
@@ -68,7 +75,7 @@ namespace TextConversions
         const auto index = ParameterChoices::indexOfChoice (list, text.toStdString());
 
         // -1 would select the first entry; "nan" or "inf" typed into a choice keeps the choice.
-        if (index < 0 && ! std::isfinite (text.getFloatValue()))
+        if (index < 0 && ! std::isfinite (textToFloat (text)))
             return noValue;
 
         return static_cast<float> (index);
@@ -83,7 +90,7 @@ namespace TextConversions
     // Adding 0 turns a rounded -0 into 0, so no "-0" appears.
     juce::String roundedText (float value) { return plainNumberText (std::round (value) + 0.0f); }
 
-    float numberValue (const juce::String& text) { return text.getFloatValue(); }
+    float numberValue (const juce::String& text) { return textToFloat (text); }
 
     ValueTextConversion decibel()
     {
@@ -136,7 +143,7 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (co
 
     auto toValue = [convert = spec.text.toValue, owner, fallback = spec.defaultValue] (const juce::String& text)
     {
-        const auto value = convert ? convert (text) : text.getFloatValue();
+        const auto value = convert ? convert (text) : textToFloat (text);
         if (std::isfinite (value))
             return value;
 

@@ -14,6 +14,10 @@ namespace quarn
 // The floor of every decibel parameter: at or below it the level is silence and reads "-INF dB".
 inline constexpr float minusInfinityDb = -100.0f;
 
+// The number at the start of a parameter text as a float; NaN when it holds no finite number
+// (which a parameter takes as "keep the current value"), 0 when it starts with no number.
+float textToFloat (const juce::String& text);
+
 // Reads a decibel text back: "-6.00 dB" and "-INF dB" as written, a bare number as a linear gain
 // ("0.5" is -6.0206 dB). NaN when the number in the text is not finite ("nan dB", "inf", "1e999"),
 // which a parameter takes as "keep the current value".

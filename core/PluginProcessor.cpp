@@ -214,6 +214,7 @@ void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)
 {
+    ++documentsApplied;
     PresetDocument::load (*this, document);
 }
 

@@ -103,6 +103,9 @@ public:
     double getCurrentSampleRate() const { return currentSampleRate; }
     int getCurrentBlockSize() const { return currentBlockSize; }
 
+    // True once a sound (a preset, a host state, INIT) has been applied since construction.
+    bool hasAppliedDocument() const { return documentsApplied.load() > 0; }
+
     std::atomic<bool> audioEngineRan { false };
     // Set while a preset document is applied; parameter listeners on other threads read it.
     std::atomic<bool> loadingPreset { false };
@@ -129,6 +132,7 @@ private:
     VST3Extensions vst3Extensions;
 
     juce::MidiBuffer localMidi;
+    std::atomic<int> documentsApplied { 0 };
     BlockPath lastPath = BlockPath::synthesis;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavorineAudioProcessor)

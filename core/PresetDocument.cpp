@@ -1,7 +1,10 @@
 #include "core/PresetDocument.h"
 
 #include "content/ContentFolders.h"
+#include "content/SafePaths.h"
+#include "content/ZipExtraction.h"
 #include "core/ApproxEqual.h"
+#include "core/NumberText.h"
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
 
@@ -33,12 +36,17 @@ namespace
     };
 
     //==============================================================================
-    // Checks that text is one complete element tree no deeper than the limit, without recursion:
-    // JUCE's parser recurses per level and accepts a document cut short.
+    // Checks that text is one complete element tree no deeper than the limit, without recursion
+    // (JUCE's parser recurses per level and accepts a document cut short), with no processing
+    // instruction but a leading XML declaration.
     bool isCompleteAndShallow (const char* p, const char* end)
     {
         int depth = 0;
         bool rootSeen = false;
+
+        const char* firstNonBlank = p;
+        while (firstNonBlank < end && (*firstNonBlank == ' ' || *firstNonBlank == '\t' || *firstNonBlank == '\r' || *firstNonBlank == '\n'))
+            ++firstNonBlank;
 
         const auto startsWith = [&] (const char* token) {
             const auto length = (std::ptrdiff_t) strlen (token);
@@ -66,7 +74,12 @@ namespace
 
             if (startsWith ("<?"))
             {
-                if (! skipPast ("?>")) return false;
+                // Only the XML declaration, and only first: JUCE's parser loops for ever on a
+                // processing instruction inside an element, and no document the program writes
+                // holds any other.
+                const bool isDeclaration = p == firstNonBlank && startsWith ("<?xml") && end - p > 5
+                                        && (p[5] == ' ' || p[5] == '\t' || p[5] == '\r' || p[5] == '\n');
+                if (! isDeclaration || ! skipPast ("?>")) return false;
                 continue;
             }
             if (startsWith ("<!--"))
@@ -135,7 +148,14 @@ namespace
     }
 
     //==============================================================================
-    bool isFinite (double v) { return std::isfinite (v); }
+    // A number as a float attribute holds it: nothing when it is not finite in single precision.
+    std::optional<double> readFloat (const juce::String& text)
+    {
+        const auto value = quarn::readNumber (text);
+        if (! value || ! std::isfinite ((float) *value))
+            return std::nullopt;
+        return (double) (float) *value;
+    }
 
     // Segments of one curve element, or nothing when a value is not a finite number; lengths
     // and curvatures are held to what the engine can use, and very long lists are cut.
@@ -147,17 +167,17 @@ namespace
             if ((int) segments.size() >= maxSegmentsPerCurve)
                 break;
 
-            const double start = s->getStringAttribute ("initialValue").getFloatValue();
-            const double end = s->getStringAttribute ("finalValue").getFloatValue();
-            const double curvature = s->getStringAttribute ("curvature").getFloatValue();
-            const double length = s->getStringAttribute ("lengthSamples").getFloatValue();
+            const auto start = readFloat (s->getStringAttribute ("initialValue"));
+            const auto end = readFloat (s->getStringAttribute ("finalValue"));
+            const auto curvature = readFloat (s->getStringAttribute ("curvature"));
+            const auto length = readFloat (s->getStringAttribute ("lengthSamples"));
 
-            if (! (isFinite (start) && isFinite (end) && isFinite (curvature) && isFinite (length)))
+            if (! (start && end && curvature && length))
                 return std::nullopt;
 
-            segments.push_back ({ (float) start, (float) end,
-                                  (float) juce::jlimit (-maxCurvature, maxCurvature, curvature),
-                                  (float) juce::jlimit (-1.0, maxSegmentLength, length) });
+            segments.push_back ({ (float) *start, (float) *end,
+                                  (float) juce::jlimit (-maxCurvature, maxCurvature, *curvature),
+                                  (float) juce::jlimit (-1.0, maxSegmentLength, *length) });
         }
         return segments;
     }
@@ -197,8 +217,8 @@ namespace
     {
         quarn::ModulationMatrix::ModRoute route { 0, 0.0, false, false };
         route.destination_index = destinationIndexFor (e.getStringAttribute ("destination_index"));
-        const double intensity = e.getStringAttribute ("mod_intensity").getFloatValue();
-        route.mod_intensity = isFinite (intensity) ? juce::jlimit (-maxIntensity, maxIntensity, intensity) : 0.0;
+        const auto intensity = readFloat (e.getStringAttribute ("mod_intensity"));
+        route.mod_intensity = intensity ? juce::jlimit (-maxIntensity, maxIntensity, *intensity) : 0.0;
         route.enabled = e.getStringAttribute ("enabled").getIntValue() != 0;
         route.editable = e.getStringAttribute ("editable").getIntValue() != 0;
         return route;
@@ -238,6 +258,11 @@ namespace
 } // namespace
 
 //==============================================================================
+bool hasVersionOne (const juce::XmlElement& document)
+{
+    return ! document.hasAttribute ("version") || quarn::readNumber (document.getStringAttribute ("version")) == 1.0;
+}
+
 juce::String forLog (const juce::String& text)
 {
     juce::String result;
@@ -249,19 +274,35 @@ juce::String forLog (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    const auto bytes = text.getNumBytesAsUTF8();
-    if (bytes > (size_t) maxDocumentBytes)
+    const auto refuse = [] (const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+        juce::Logger::writeToLog ("document not read: " + why);
         return nullptr;
+    };
 
     const char* utf8 = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) bytes) || ! isCompleteAndShallow (utf8, utf8 + bytes))
-        return nullptr;
+    const auto bytes = std::strlen (utf8);
+    if (bytes > (size_t) maxDocumentBytes)
+        return refuse ("too large");
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) bytes))
+        return refuse ("not UTF-8 text");
+    if (! isCompleteAndShallow (utf8, utf8 + bytes))
+        return refuse ("not one complete element tree of at most " + juce::String (maxNestingDepth)
+                       + " levels without processing instructions");
 
     juce::XmlDocument document (text);
     auto root = document.getDocumentElement();
     if (root == nullptr || document.getLastParseError().isNotEmpty())
-        return nullptr;
+        return refuse ("not XML");
     return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! quarn::SafePaths::readLocalFile (file, maxDocumentBytes, bytes))
+        return nullptr;
+    const auto text = quarn::SafePaths::utf8Text (bytes);
+    return text.has_value() ? parse (*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
@@ -306,6 +347,11 @@ int extractUserModel (const juce::XmlElement& userModel, const juce::File& folde
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
+        if (entry != nullptr && ! quarn::ZipExtraction::hasValidName (*entry))
+        {
+            juce::Logger::writeToLog ("user model entry " + juce::String (i + 1) + " skipped: its name is not valid UTF-8");
+            continue;
+        }
         if (entry == nullptr || entry->isSymbolicLink || ! isPlainSourceName (entry->filename))
         {
             if (entry != nullptr)
@@ -415,7 +461,7 @@ void load (TavorineAudioProcessor& processor, const juce::XmlElement& document)
 {
     processor.loadingPreset = true;
 
-    const bool accepted = document.hasTagName (rootTag) && document.getDoubleAttribute ("version", 1.0) == 1.0;
+    const bool accepted = document.hasTagName (rootTag) && hasVersionOne (document);
     bool tablePresent = false;
 
     if (accepted)
@@ -440,8 +486,8 @@ void load (TavorineAudioProcessor& processor, const juce::XmlElement& document)
             if (child->hasTagName ("eg_curve"))
             {
                 const int index = child->getStringAttribute ("eg").getIntValue();
-                double rate = child->getStringAttribute ("sample_rate").getFloatValue();
-                if (! std::isfinite (rate) || rate <= 0.0 || quarn::approximatelyEqual (rate, 0.0))
+                double rate = readFloat (child->getStringAttribute ("sample_rate")).value_or (0.0);
+                if (rate <= 0.0 || quarn::approximatelyEqual (rate, 0.0))
                     rate = processor.getCurrentSampleRate();
 
                 if (juce::isPositiveAndBelow (index, 4))

@@ -29,6 +29,9 @@ std::unique_ptr<juce::XmlElement> create (TavorineAudioProcessor& processor, con
 // Parses document text: null for text that is too large, nested too deep, cut short or not XML.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
+// Reads and parses a local document file of at most maxDocumentBytes of UTF-8 text, with the same checks.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
 // Unwraps the framework's binary XML block ("VC2!", 32-bit length, UTF-8 text) with the same checks.
 std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 
@@ -38,6 +41,9 @@ void load (TavorineAudioProcessor& processor, const juce::XmlElement& document);
 // Unpacks one "user_model" archive into folder: only plain ".smset" files with no directory part,
 // never over an existing file or through a link. Returns the number of files written.
 int extractUserModel (const juce::XmlElement& userModel, const juce::File& folder);
+
+// True when the document's "version" attribute is absent or reads as the number 1.
+bool hasVersionOne (const juce::XmlElement& document);
 
 // Text from a document made safe for one log line.
 juce::String forLog (const juce::String& text);

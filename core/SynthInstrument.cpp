@@ -8,6 +8,18 @@ namespace quarn
 {
 namespace
 {
+    bool hasSevenBitData (const juce::MidiMessage& message)
+    {
+        const auto* data = message.getRawData();
+        const int size = message.getRawDataSize();
+        if (size < 1 || data[0] < 0x80 || data[0] >= 0xf0)
+            return true; // not a channel message
+        for (int i = 1; i < size; ++i)
+            if (data[i] >= 0x80)
+                return false;
+        return true;
+    }
+
     constexpr int legatoParameterNumber = 1223;
     constexpr int lowerZoneMembers = 15;
     constexpr int masterBendRange = 2;
@@ -205,6 +217,11 @@ void SynthInstrument::resetEngineOncePerBlock (const juce::MidiMessage& message)
 void SynthInstrument::processMidiMessage (const juce::MidiMessage& message)
 {
     applyPendingChanges();
+
+    // A channel message with a data byte of 128 or more (a broken file or stream) names no note
+    // or controller: passed on, it would index the note tables past their end.
+    if (! hasSevenBitData (message))
+        return;
 
     mpeInstrument.processNextMidiEvent (message);
 

@@ -1,7 +1,10 @@
 #include "core/Tunings.h"
 
+#include "core/NumberText.h"
+
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -18,6 +21,15 @@ namespace
         std::int64_t value = 0;
         const auto result = std::from_chars (text.data() + i, text.data() + text.size(), value);
         return result.ec == std::errc() ? value : 0;
+    }
+
+    std::string invalidToneMessage (const std::string& line, int lineNumber)
+    {
+        std::string message = "Invalid tone in SCL file.";
+        if (lineNumber >= 0)
+            message += "Line " + std::to_string (lineNumber) + ".";
+        message += " Line is '" + line + "'.";
+        return message;
     }
 
     enum class State
@@ -46,18 +58,8 @@ KeyMapping::KeyMapping()
 
 double parseCents (const std::string& text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-
-    // from_chars never consults the locale; it rejects a leading '+', which the "C" locale's
-    // stream reading accepts.
-    if (i < text.size() && text[i] == '+')
-        ++i;
-
-    double value = 0.0;
-    const auto result = std::from_chars (text.data() + i, text.data() + text.size(), value, std::chars_format::general);
-    return result.ec == std::errc() ? value : 0.0;
+    // Read without the locale; NaN for a text that holds no finite number ("nan.", "inf.", 1e999).
+    return quarn::readNumber (std::string_view (text)).value_or (std::numeric_limits<double>::quiet_NaN());
 }
 
 ScaleTone parseTone (const std::string& line, int lineNumber)
@@ -70,6 +72,8 @@ ScaleTone parseTone (const std::string& line, int lineNumber)
     {
         tone.kind = ScaleTone::kindCents;
         tone.cents = parseCents (line);
+        if (! std::isfinite (tone.cents))
+            throw TuningError (invalidToneMessage (line, lineNumber));
         tone.value = tone.cents / 1200.0 + 1.0;
         return tone;
     }
@@ -87,14 +91,9 @@ ScaleTone parseTone (const std::string& line, int lineNumber)
         tone.denominator = 1;
     }
 
-    if (tone.numerator == 0 || tone.denominator == 0)
-    {
-        std::string message = "Invalid tone in SCL file.";
-        if (lineNumber >= 0)
-            message += "Line " + std::to_string (lineNumber) + ".";
-        message += " Line is '" + line + "'.";
-        throw TuningError (message);
-    }
+    // A ratio must be positive: the logarithm of any other is no pitch.
+    if (tone.numerator <= 0 || tone.denominator <= 0)
+        throw TuningError (invalidToneMessage (line, lineNumber));
 
     tone.cents = std::log ((double) tone.numerator / (double) tone.denominator) * 1200.0 / 0.6931471805599453;
     tone.value = tone.cents / 1200.0 + 1.0;
@@ -323,5 +322,9 @@ TuningTable::TuningTable (const Tunings::ScaleDefinition& s, const Tunings::KeyM
         log2Ratios[i] = log2;
         ratios[i] = std::pow (2.0, log2);
         scalePositions[i] = position;
+
+        // Tones of many thousand octaves leave the double range: such a table plays no note.
+        if (! (std::isfinite (log2) && ratios[i] > 0.0 && std::isfinite (ratios[i])))
+            throw TuningError ("Scale puts note " + std::to_string (n) + " outside the range of frequencies.");
     }
 }

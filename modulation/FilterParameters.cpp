@@ -12,7 +12,7 @@ namespace
     ValueTextConversion cutoffText()
     {
         return { [] (float value) { return juce::String ((int) std::lround (valueToHz (value))); },
-                 [] (const juce::String& text) { return hzToValue (text.getFloatValue()); } };
+                 [] (const juce::String& text) { return hzToValue (textToFloat (text)); } };
     }
 } // namespace
 

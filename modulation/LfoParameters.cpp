@@ -37,7 +37,7 @@ std::array<juce::String, numIds> makeIds (const juce::String& prefix)
 ValueTextConversion rateText()
 {
     return { [] (float v) { return juce::String (valueToHz (v), 2); },
-             [] (const juce::String& text) { return hzToValue (text.getFloatValue()); } };
+             [] (const juce::String& text) { return hzToValue (textToFloat (text)); } };
 }
 
 std::vector<ParameterSpec> makeSpecs (const juce::String& prefix)

@@ -13,7 +13,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
     libfftw3-dev libcurl4-openssl-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev libjpeg-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev libjpeg-dev libmpg123-dev lame
     libasound2-dev libjack-jackd2-dev jackd2
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxcomposite-dev libxext-dev libgl1-mesa-dev
@@ -66,18 +66,23 @@ run_tests() {
     # clang so that the same build also gives the libFuzzer targets.
     echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     CC=clang-14 CXX=clang++-14 configure_and_build "$build-asan" -DLUMIVANE_SANITIZE=address \
-        -DLUMIVANE_BUILD_FUZZERS=ON -DLUMIVANE_BUILD_BENCHMARKS=OFF -- $targets fuzz_preset_document
+        -DLUMIVANE_BUILD_FUZZERS=ON -DLUMIVANE_BUILD_BENCHMARKS=OFF -- $targets fuzzers
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$build-asan" -j "$jobs" -L unit --output-on-failure --timeout 900 || status=1
 
-    # The preset document loader under libFuzzer, briefly, from the seed corpus.
-    echo "== fuzzing the preset document loader"
-    corpus=$(mktemp -d)
-    cp "$here"/fuzz/corpus/preset_document/* "$corpus"/
-    (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-        "$build-asan/fuzz/fuzz_preset_document" -max_total_time="${LUMIVANE_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -max_len=65536 -print_final_stats=1 -artifact_prefix="$build-asan/" "$corpus" 2>&1 | tail -n 12) || status=1
-    rm -rf "$corpus"
+    # Every parser of outside input under libFuzzer, briefly, each from its seed corpus (fuzz/corpus/<target>).
+    local seeds name
+    for seeds in "$here"/fuzz/corpus/*/; do
+        name=$(basename "$seeds")
+        echo "== fuzzing $name"
+        corpus=$(mktemp -d)
+        cp "$seeds"* "$corpus"/
+        (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+            "$build-asan/fuzz/fuzz_$name" -max_total_time="${LUMIVANE_FUZZ_SECONDS:-8}" -timeout=10 -rss_limit_mb=4096 \
+            -max_len=65536 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build-asan/fuzz-$name-" "$corpus" 2>&1 \
+            | tail -n 12) || status=1
+        rm -rf "$corpus"
+    done
 
     # Data races: the suites named *Concurrency under ThreadSanitizer.
     echo "== concurrency tests under ThreadSanitizer"

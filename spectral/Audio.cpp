@@ -26,6 +26,11 @@ bool usable_rate (float value)
 {
     return std::isfinite (value) && value != 0;
 }
+
+// Frame steps no encoder produces: a tiny one turns a note's time into frame indices beyond any
+// integer, a huge one into a model of a handful of frames per hour.
+constexpr float min_frame_step_ms = 0.1f;
+constexpr float max_frame_step_ms = 1000.0f;
 } // namespace
 
 InstanceCounter& Audio::instance_counter()
@@ -133,7 +138,10 @@ bool Audio::structure_is_playable() const
     // The decoder divides by these and plays from these positions on the audio thread.
     if (! usable_rate (frame_step_ms) || ! usable_rate (mix_freq) || ! usable_rate (fundamental_freq))
         return false;
-    if (zero_values_at_start < 0)
+    if (! (frame_step_ms >= min_frame_step_ms && frame_step_ms <= max_frame_step_ms))
+        return false;
+    // The leading zeros are part of the analysed samples.
+    if (zero_values_at_start < 0 || zero_values_at_start > sample_count)
         return false;
     if (loop_type == int (LoopType::FrameForward) || loop_type == int (LoopType::FramePingPong))
     {

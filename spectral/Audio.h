@@ -76,6 +76,13 @@ public:
     // Saves through a temporary file, so a failed save leaves an older file unchanged.
     FileStatus save (const std::string& filename) const;
 
+    // Corrections the encoder applies to a finished model (its codes only).
+    static bool estimate_pitch_correction (const Audio& model, double& factor);
+    static void scale_frequencies (Audio& model, double factor);
+    static double average_energy (const Audio& model);
+    static void normalize_energy (double energy, Audio& model);
+    static float apply_gain (double gain, Audio& model);   // the new original_samples_norm_db
+
     static bool loop_type_name (int type, std::string& name);
     static bool parse_loop_type (const std::string& name, int& type);
 

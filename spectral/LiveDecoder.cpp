@@ -29,6 +29,8 @@ constexpr std::size_t interpolator_padding = 16;
 constexpr double fade_start = 0.40816326530612246;   // 18000 / 44100 of the rate
 constexpr double fade_width = 0.091836734693877542;  // from there up to half the rate
 constexpr float silenced_amplitude = 1e-20f;          // -400 dB
+constexpr float max_leading_samples = 0x1p52f;
+constexpr double max_frame_index = 0x1p62;
 
 // Entry k = -60 dB * k / 256: the top band below Nyquist fades partials by up to 60 dB. Built once
 // per process, by the first decoder (the static's initialisation is thread-safe).
@@ -201,7 +203,8 @@ void LiveDecoder::take_model_timing()
 {
     frame_step_samples = (double) (audio->frame_step_ms * decoder_mix_freq / 1000.0f);
     const float leading = audio->mix_freq > 0 ? float (audio->zero_values_at_start) * decoder_mix_freq / audio->mix_freq : 0.0f;
-    zero_values_at_start = std::isfinite (leading) && leading > 0 ? (std::uint64_t) leading : 0;
+    // Held where a double still counts single samples, so the skip over them always ends.
+    zero_values_at_start = std::isfinite (leading) && leading > 0 ? (std::uint64_t) std::min (leading, max_leading_samples) : 0;
 }
 
 void LiveDecoder::retrigger (int channel, float freq, int midi_velocity, std::uint8_t flag)
@@ -278,6 +281,13 @@ void LiveDecoder::process_chunk (std::size_t c, const float* frequencies, float*
         else
         {
             // The model's leading samples are passed over: the output starts at its first real one.
+            // A long lead is crossed in whole hops at once, which leaves every position within its
+            // hop as it was; only the last few hops run their frame steps, which fill the blocks
+            // that the first real samples are read from.
+            const double left = (double) zero_values_at_start - time_pos;
+            constexpr double hops_kept = 4;
+            if (left > (hops_kept + 1) * (double) h)
+                time_pos += std::floor (left / (double) h - hops_kept) * (double) h;
             read_pos += 1;
             time_pos += 1;
             noise_pos += 1;
@@ -295,7 +305,8 @@ void LiveDecoder::frame_step (float x)
     float* sine = sine_buffer.data;
     float* noise = noise_buffer_floats.data;
 
-    frame_index = frame_step_samples > 0 ? (std::uint64_t) (time_pos / frame_step_samples) : 0;
+    const double frames = frame_step_samples > 0 ? time_pos / frame_step_samples : 0.0;
+    frame_index = frames < max_frame_index ? (std::uint64_t) frames : (std::uint64_t) max_frame_index;
     if (audio->loop_type == Audio::FrameForward || audio->loop_type == Audio::FramePingPong)
         frame_index = loop_frame_index (frame_index, *audio);
 
@@ -407,6 +418,9 @@ void LiveDecoder::frame_step (float x)
         read_pos *= (double) (last_pitch / pitch);
         last_pitch = pitch;
     }
+    // A pitch that fell far within one hop would move the read position past the new block; at
+    // the block's end the next sample runs the next frame step instead.
+    read_pos = std::isfinite (read_pos) ? std::clamp (read_pos, 0.0, (double) h) : 0.0;
 
     if (frame.noise.size == 32)
         std::memcpy (noise_envelope, frame.noise.data, sizeof (noise_envelope));

@@ -593,7 +593,11 @@ bool frame_at_time (LiveDecoderSource* source, double time_ms, RenderFrame& fram
     if (a == nullptr || ! (a->frame_step_ms > 0))
         return false;
 
-    std::uint64_t k = (std::uint64_t) (time_ms / a->frame_step_ms + 0.5);
+    // Times beyond any model's end are held where the conversion stays defined (and loops still loop).
+    const double position = time_ms / a->frame_step_ms + 0.5;
+    if (! (position >= 0))
+        return false;
+    std::uint64_t k = position < 0x1p62 ? (std::uint64_t) position : (std::uint64_t) 1 << 62;
     if (a->loop_type == Audio::FrameForward || a->loop_type == Audio::FramePingPong)
         k = loop_frame_index (k, *a);
     return source->get_frame (k, frame);

@@ -67,6 +67,11 @@ float freq_to_note (float freq)
     return std::log2 (freq / 440.0f) * 12.0f + 69.0f;
 }
 
+float note_to_freq (int note)
+{
+    return 440.0f * std::exp (float (note - 69) * 0.6931472f / 12.0f);
+}
+
 void init_tables()
 {
     static std::once_flag once;

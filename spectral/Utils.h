@@ -22,6 +22,8 @@ double idb_to_factor (std::uint16_t idb);
 int freq_to_ifreq (double freq);                       // clamped to 0..65535
 double ifreq_to_freq (std::uint16_t ifreq);
 float freq_to_note (float freq);
+// The frequency of a MIDI note (69 = 440 Hz), in single precision.
+float note_to_freq (int note);
 
 // Code of a factor, as stored in models (the low 16 bits of the rounded idb value).
 std::uint16_t factor_to_idb (double factor);

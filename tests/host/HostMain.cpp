@@ -1,25 +1,21 @@
-// The host tests run under a GUI initialiser, as a host's process does, with a home and content
-// roots of their own (one folder per process, so parallel runs never share files).
+// The host tests run inside a running application with an X server of their own, as a host's
+// process does: the plug-in's editor opens in a real window. HOME and the content roots point
+// into a folder of their own (one per process, so parallel runs never share files), with the
+// factory archive the bundle ships unpacked into the factory root, as its installer leaves it.
 
 #include "HostSupport.h"
+#include "support/GTestApplication.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    testing::InitGoogleTest (&argc, argv);
-
     const juce::File home (juce::String (LUMIVANE_TEST_HOME) + "/host-" + juce::String ((int) getpid()));
     if (! lumivane::host::useOwnContentRoots (home))
         std::fprintf (stderr, "no factory content unpacked into %s\n", home.getFullPathName().toRawUTF8());
 
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-
+    const int result = lumivane::test::runTestsInApplication (argc, argv);
     home.deleteRecursively();
     return result;
 }

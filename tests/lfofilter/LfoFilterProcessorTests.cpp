@@ -14,6 +14,7 @@
 #include <vector>
 
 using lumivane::test::ProcessorHarness;
+using lumivane::test::dryEffects;
 using lumivane::test::setPlain;
 using quarn::Destinations;
 using quarn::ModulationMatrix;
@@ -23,18 +24,6 @@ using SegmentList = quarn::MultiSegmentEnvelopeGenerator::SegmentList;
 namespace
 {
 quarn::VoiceManager& voicesOf (ProcessorHarness& h) { return h.processor->getSynth().getInstrument().getVoiceManager(); }
-
-// The voices alone at the output: the effect rack stays dry.
-void dryEffects (TavorineAudioProcessor& p)
-{
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            const auto id = ranged->getParameterID();
-            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || id.endsWith (" mix")))
-                ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
-        }
-}
 
 // A harmonic source (eight partials of 220 Hz) in all four slots, so the morph position does not
 // matter; the default plan's sine is installed too.
@@ -59,25 +48,6 @@ void useHarmonicSource (TavorineAudioProcessor& p)
         model.setValueNotifyingHost (model.getValueForText ("/LfoFilter/Series"));
         ASSERT_EQ (model.getCurrentValueAsText(), "/LfoFilter/Series");
     }
-}
-
-// Renders a held note and returns channel 0.
-std::vector<float> holdNote (ProcessorHarness& h, int note, int samples)
-{
-    std::vector<float> out;
-    out.reserve ((size_t) samples);
-    juce::AudioBuffer<float> buffer (h.numChannels(), h.blockSize);
-    for (int position = 0; position < samples; position += h.blockSize)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-        if (position == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
-        h.process (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + h.blockSize);
-    }
-    out.resize ((size_t) samples);
-    return out;
 }
 
 // Level (RMS) and brightness (the RMS frequency: rate / 2 pi x rms of the difference over rms)
@@ -199,7 +169,7 @@ TEST (LfoFilterProcessor, LfoOnTheCutoffSweepsAHeldNote)
         setPlain (*h.processor, "FLT1 cutoff", cutoff);
         setPlain (*h.processor, "LFO1 sync", 1.0f);
         setPlain (*h.processor, "LFO1 freq sync", 10.0f);
-        return holdNote (h, 57, length); // 220 Hz
+        return h.holdNote (57, length); // 220 Hz
     };
 
     const float cutoff = 0.3f; // about 160 Hz

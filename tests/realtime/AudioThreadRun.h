@@ -57,6 +57,14 @@ AudioThreadCounts countAfterFirstBlock (ProcessorHarness& h, int blocks, int blo
     return counts;
 }
 
+// As countAfterFirstBlock, the allocations only.
+template <typename Fill, typename Automate, typename Inspect, typename Meanwhile>
+std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize, Fill&& fill, Automate&& automate,
+                                        Inspect&& inspect, Meanwhile&& meanwhile)
+{
+    return countAfterFirstBlock (h, blocks, blockSize, fill, automate, inspect, meanwhile).allocations;
+}
+
 template <typename Fill, typename Inspect, typename Meanwhile>
 std::size_t allocationsAfterFirstBlock (ProcessorHarness& h, int blocks, int blockSize, Fill&& fill, Inspect&& inspect,
                                         Meanwhile&& meanwhile)

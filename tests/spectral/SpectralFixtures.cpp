@@ -30,7 +30,7 @@ VedudIzura::Audio base_model (int frames)
     a.start = 0;
     a.end = frames > 0 ? frames - 1 : 0;
     a.zero_values_at_start = 96;
-    a.sample_count = frames * 480;
+    a.sample_count = a.zero_values_at_start + frames * 480; // the leading zeros are analysed samples too
     a.original_samples_norm_db = -3.5f;
     a.original_start = 0;
     a.original_end = a.sample_count;

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Starts the standalone program under Xvfb on JACK's dummy back end, waits for its JACK ports,
-# checks that the first run installed the factory content, then asks it to quit (SIGINT, as a
-# terminal would) and expects a clean exit.
+# Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, three times:
+#   1. a first start: JACK ports, the main window 1150 pixels wide (its picture goes to the
+#      snapshot folder), the factory content installed; SIGTERM then ends it with exit 0 and its
+#      settings file written;
+#   2. started with a preset file: the preset is imported; SIGSEGV then appends a CR LF stack
+#      trace to crash.txt in the user root;
+#   3. SIGINT, as a terminal sends it, ends it with exit 0.
 set -u
 app=$1
+probe=$2
+snapshots=$3
 work=$(mktemp -d)
 server="lumivane-smoke-$$"
 display=""
 pids=()
+app_pid=""
 
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -18,9 +25,43 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*"
-    echo "--- program output"; cat "$work/app.log" 2>/dev/null
+    echo "--- program output"; cat "$work"/app*.log 2>/dev/null
     echo "--- jackd output"; cat "$work/jack.log" 2>/dev/null
     exit 1
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: retries the command every 0.2 s.
+wait_for() {
+    local seconds=$1 what=$2; shift 2
+    for _ in $(seq $((seconds * 5))); do
+        "$@" >/dev/null 2>&1 && return 0
+        [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && fail "the program exited while waiting for $what"
+        sleep 0.2
+    done
+    fail "$what did not happen within $seconds s"
+}
+
+# start_app LOG ARGUMENTS...
+start_app() {
+    local log=$1; shift
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    LUMIVANE_FACTORY_ROOT="$work/factory" LUMIVANE_USER_ROOT="$work/user" DISPLAY="$display" \
+        "$app" "$@" >"$work/$log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    wait_for 30 "the JACK ports" sh -c 'jack_lsp | grep -q "^Lumivane Studio:out_2$"'
+    wait_for 30 "the main window" env DISPLAY="$display" "$probe" "Lumivane Studio"
+}
+
+# stop_app SIGNAL: sends the signal and echoes the exit status.
+stop_app() {
+    kill -"$1" "$app_pid"
+    for _ in $(seq 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 15 s of SIG$1"
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    return $status
 }
 
 for n in $(seq 90 140); do
@@ -28,45 +69,52 @@ for n in $(seq 90 140); do
 done
 [ -n "$display" ] || fail "no free X display"
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 
 export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
 pids+=($!)
+wait_for 10 "jackd" jack_lsp
+mkdir -p "$work/home" "$snapshots"
 
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
+# 1. First start.
+start_app app1.log
+size=$(DISPLAY="$display" "$probe" "Lumivane Studio")
+[ "${size%x*}" = 1150 ] || fail "the main window is $size, not 1150 wide"
 
-mkdir -p "$work/home"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-LUMIVANE_FACTORY_ROOT="$work/factory" LUMIVANE_USER_ROOT="$work/user" DISPLAY="$display" \
-    "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+wait_for 30 "the factory sources" test -f "$work/factory/sources/Synth/Sine.smset"
+wait_for 30 "the factory bank" test -f "$work/factory/presets/Sarvik/Synth/4 WAY VELLOR.lumivane2preset"
+wait_for 30 "the User bank" test -d "$work/user/presets/User"
+wait_for 30 "the factory loop" test -f "$work/user/loops/tabla.mp3"
+sleep 1
+DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" >/dev/null || fail "no picture of the window"
 
-ports=""
-for _ in $(seq 100); do
-    ports=$(jack_lsp 2>/dev/null | grep '^Lumivane Studio:' || true)
-    [ -n "$ports" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program exited before registering its ports"
-    sleep 0.2
-done
-echo "$ports" | grep -q '^Lumivane Studio:out_1$' || fail "no output ports registered: $ports"
-echo "$ports" | grep -q '^Lumivane Studio:out_2$' || fail "no second output port: $ports"
+settings="$work/home/.config/Lumivane Studio.settings"
+stop_app TERM; status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+[ -f "$settings" ] || fail "no settings file after SIGTERM"
+grep -q 'filterState' "$settings" || fail "the settings file holds no state"
 
-# The first run installs the factory content shipped beside the program; the loop is copied last.
-for _ in $(seq 300); do [ -f "$work/user/loops/tabla.mp3" ] && break; sleep 0.2; done
-[ -f "$work/user/loops/tabla.mp3" ] || fail "the factory loop was not copied"
-[ -f "$work/factory/sources/Synth/Sine.smset" ] || fail "the factory sources were not installed"
-[ -f "$work/factory/presets/Sarvik/Synth/4 WAY VELLOR.lumivane2preset" ] || fail "the factory presets were not installed"
-[ -d "$work/user/presets/User" ] || fail "the User bank was not created"
+# 2. Started with a preset file, then a crash.
+mkdir -p "$work/in"
+cat >"$work/in/Opened Sound.lumivane2preset" <<'PRESET'
+<?xml version="1.0" encoding="UTF-8"?>
+<lumivane2_preset version="1.0" name="Opened Sound" category="Leads"><param id="MASTER level" value="-4.00 dB"/></lumivane2_preset>
+PRESET
+start_app app2.log "$work/in/Opened Sound.lumivane2preset"
+wait_for 30 "the import of the opened preset" test -f "$work/user/presets/User/Leads/Opened Sound.lumivane2preset"
 
-kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit within 10 s"
-wait "$app_pid"
-status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+stop_app SEGV; status=$?
+[ "$status" -ne 0 ] || fail "SIGSEGV left exit status 0"
+[ -s "$work/user/crash.txt" ] || fail "no crash.txt in the user root"
+grep -q $'\r$' "$work/user/crash.txt" || fail "crash.txt has no CR LF line ends"
+if grep -q $'[^\r]$' "$work/user/crash.txt"; then fail "crash.txt has a line without CR"; fi
 
-echo "standalone started, registered $(echo "$ports" | wc -l) JACK ports, installed its factory content and quit cleanly"
+# 3. SIGINT.
+start_app app3.log
+stop_app INT; status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+
+echo "standalone: window $size, factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
+     "a preset on the command line is imported, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"

@@ -30,6 +30,24 @@ juce::MidiBuffer ProcessorHarness::process (int numSamples, const juce::MidiBuff
     return process (buffer, midi);
 }
 
+std::vector<float> ProcessorHarness::holdNote (int note, int samples, int velocity)
+{
+    std::vector<float> out;
+    out.reserve ((size_t) samples + (size_t) blockSize);
+    juce::AudioBuffer<float> buffer (numChannels(), blockSize);
+    for (int position = 0; position < samples; position += blockSize)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (position == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        process (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    out.resize ((size_t) samples);
+    return out;
+}
+
 juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events)
 {
     juce::MidiBuffer buffer;
@@ -49,5 +67,16 @@ void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value)
 {
     auto& parameter = param (p, id);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+void dryEffects (TavorineAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || id.endsWith (" mix")))
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
+        }
 }
 } // namespace lumivane::test

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace lumivane::test
 {
@@ -20,6 +21,9 @@ struct ProcessorHarness
 
     int numChannels() const;
 
+    // Channel 0 of `samples` samples with a note played from the first sample and held.
+    std::vector<float> holdNote (int note, int samples, int velocity = 127);
+
     std::unique_ptr<TavorineAudioProcessor> processor;
     double sampleRate;
     int blockSize;
@@ -32,4 +36,7 @@ juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String
 
 // Sets a plain (not normalised) value, host told, as a control does.
 void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value);
+
+// Switches every effect off and its mix to 0, so the voices are heard dry.
+void dryEffects (TavorineAudioProcessor& p);
 } // namespace lumivane::test

@@ -7,7 +7,7 @@
 // check that it plays what was written) and "loops/tabla.mp3".
 
 #include "FactoryPresets.h"
-#include "support/SampleSetFixtures.h"
+#include "support/FactoryArchive.h"
 
 #include "core/PluginProcessor.h"
 #include "core/PresetDocument.h"
@@ -20,42 +20,6 @@
 
 namespace
 {
-using namespace lumivane::fixtures;
-
-// A harmonic series (all or odd harmonics), each partial at first / k^power.
-Wave series (int count, double power, bool oddOnly, double first)
-{
-    Wave w;
-    w.fundamental = 220.0f;
-    w.noise_level = 0.0;
-    w.partials.clear();
-    for (int k = 1; k <= count; ++k)
-    {
-        if (oddOnly && k % 2 == 0)
-            continue;
-        w.partials.push_back ({ (double) k, first / std::pow ((double) k, power) });
-    }
-    return w;
-}
-
-// The basic waveforms, as exact models rather than recordings.
-bool writeSyntheticSources (const juce::File& sources)
-{
-    auto sine = one_partial (440.0f, 1.0, true);
-    sine.noise_level = 0.0;
-    const std::pair<const char*, Wave> entries[] = {
-        { "Sine", sine },
-        { "Saw", series (64, 1.0, false, 0.5) },
-        { "Square", series (64, 1.0, true, 0.6) },
-        { "Triangle", series (31, 2.0, true, 0.8) },
-    };
-
-    for (const auto& [name, wave] : entries)
-        if (! write_set (sources.getChildFile ("Synth").getChildFile (juce::String (name) + ".smset").getFullPathName().toStdString(), name, { wave }))
-            return false;
-    return true;
-}
-
 juce::File argumentFile (const juce::String& text) { return juce::File::getCurrentWorkingDirectory().getChildFile (text); }
 
 // Every path in the environment that the program's folders follow, inside work: writing the
@@ -184,9 +148,9 @@ int main (int argc, char** argv)
         std::cerr << "cannot copy the sources from " << encoded.getFullPathName() << "\n";
         ok = false;
     }
-    if (ok && ! writeSyntheticSources (sources))
+    if (juce::String error; ok && ! lumivane::fixtures::write_synthetic_sources (sources.getChildFile ("Synth"), error))
     {
-        std::cerr << "cannot write the synthetic sources\n";
+        std::cerr << error << "\n";
         ok = false;
     }
     if (ok && loop != juce::File() && ! (root.getChildFile ("loops").createDirectory() && loop.copyFileTo (root.getChildFile ("loops/tabla.mp3"))))

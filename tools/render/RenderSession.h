@@ -38,6 +38,7 @@ public:
 
     void addNote (const RenderNote& note);
     void addMidi (const juce::MidiMessageSequence& sequence); // time stamps in seconds
+    void clearEvents() { events.clear(); }
 
     // Renders the whole length; returns the stereo output.
     juce::AudioBuffer<float> render();

@@ -4,7 +4,9 @@
 //                   [--note start:length:note:velocity]... [--midi file.mid] [--state preset.xml]
 
 #include "RenderSession.h"
+#include "core/NumberText.h"
 #include "core/PluginProcessor.h"
+#include "core/PresetDocument.h"
 
 #include <iostream>
 
@@ -38,15 +40,18 @@ int main (int argc, char** argv)
         if (arg == "--out") outFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--midi") midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--state") stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (arg == "--seconds") settings.seconds = value.getDoubleValue();
-        else if (arg == "--rate") settings.sampleRate = value.getDoubleValue();
+        else if (arg == "--seconds") settings.seconds = quarn::readNumberOr (value, 0.0);
+        else if (arg == "--rate") settings.sampleRate = quarn::readNumberOr (value, 0.0);
         else if (arg == "--block") settings.blockSize = value.getIntValue();
         else if (arg == "--note")
         {
             const auto fields = juce::StringArray::fromTokens (value, ":", {});
             if (fields.size() != 4)
                 return usage();
-            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getIntValue(), fields[3].getIntValue(), 1 });
+            const auto start = quarn::readNumber (fields[0]), length = quarn::readNumber (fields[1]);
+            if (! start || ! length)
+                return usage();
+            notes.push_back ({ *start, *length, fields[2].getIntValue(), fields[3].getIntValue(), 1 });
         }
         else
             return usage();
@@ -62,7 +67,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::XmlElement> document;
     if (stateFile != juce::File())
     {
-        document = juce::XmlDocument::parse (stateFile);
+        document = PresetDocument::parseFile (stateFile);
         if (document == nullptr)
         {
             std::cerr << "cannot read preset " << stateFile.getFullPathName() << "\n";

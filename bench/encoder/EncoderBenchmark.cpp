@@ -1,0 +1,198 @@
+// The encoder on a 30 s mono 48 kHz harmonic tone (220 Hz, 20 partials, 5.5 Hz vibrato of 1 %,
+// white noise 40 dB below) with Auto Pitch and Normalize on, stage by stage; and the loop
+// finder's worst case, 30 s of white noise searched between 20 % and 80 %. Every figure is the
+// CPU time of the benchmark's own thread (counters in seconds), so other work on the machine
+// does not count (for the encode tool, the CPU time of its process, which runs one thread).
+// Built as bench_encoder; run it from the build folder.
+#include "sources/encoder/EncodeSample.h"
+#include "sources/encoder/Encoder.h"
+#include "sources/encoder/LoopPointFinder.h"
+#include "sources/encoder/ModelCorrection.h"
+#include "sources/encoder/PitchDetection.h"
+#include "spectral/Utils.h"
+#include "spectral/WavSet.h"
+#include "support/EncoderSignals.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <ctime>
+#include <sys/resource.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000;
+constexpr double seconds = 30;
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+const std::vector<float>& tone()
+{
+    static const auto x = lumivane::signals::vibrato_tone (220, 20, 0.25, 5.5, 0.01, 40, seconds, rate);
+    return x;
+}
+
+juce::File outputFile (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+}
+
+// Splits the time over the stages as encode_sample runs them.
+void BM_EncoderStages (benchmark::State& state)
+{
+    VedudIzura::init_tables();
+    const auto& x = tone();
+    for (auto _ : state)
+    {
+        double last = threadSeconds();
+        const double begin = last;
+        auto lap = [&] (const char* name) {
+            const double now = threadSeconds();
+            state.counters[name] = now - last;
+            last = now;
+        };
+
+        const VedudIzura::SampleData input (x, 1, (float) rate, 16);
+        const double note = VedudIzura::detect_pitch (input, {});
+        lap ("1 detect");
+
+        VedudIzura::EncoderSettings settings;
+        settings.setup (input, VedudIzura::note_to_freq ((int) std::nearbyint (note)));
+        VedudIzura::Encoder encoder (settings);
+        encoder.analyse_frames (input, 0);
+        lap ("2 analyse");
+        encoder.find_peaks();
+        lap ("3 peaks");
+        encoder.connect_peaks();
+        encoder.collect_tracks();
+        lap ("4 tracks");
+        size_t partials = 0;
+        for (const auto& frame : encoder.frames)
+            partials += frame.freqs.size();
+        state.counters["partials/frame"] = (double) partials / (double) encoder.frames.size();
+        encoder.refine_partials (1);
+        lap ("5 refine");
+        encoder.subtract_partials();
+        lap ("6 residual");
+        encoder.measure_noise();
+        encoder.order_partials();
+        lap ("7 noise+order");
+
+        std::unique_ptr<VedudIzura::Audio> model (encoder.create_audio());
+        VedudIzura::tune_fundamental (*model);
+        VedudIzura::normalize_volume (*model);
+        lap ("8 model");
+
+        VedudIzura::WavSet set;
+        set.waves.emplace_back();
+        set.waves.back().audio = model.release();
+        set.save (outputFile ("lumivane-bench-encoder-stages.smset").getFullPathName().toStdString(), true);
+        lap ("9 save");
+        state.counters["total"] = threadSeconds() - begin;
+        state.counters["note"] = note;
+    }
+    outputFile ("lumivane-bench-encoder-stages.smset").deleteFile();
+}
+BENCHMARK (BM_EncoderStages)->Unit (benchmark::kSecond)->Iterations (1);
+
+// The driver as the sample editor and the tool call it.
+void BM_EncodeSample (benchmark::State& state)
+{
+    const auto& x = tone();
+    const auto path = outputFile ("lumivane-bench-encoder.smset").getFullPathName().toStdString();
+    for (auto _ : state)
+    {
+        const double begin = threadSeconds();
+        float volume = 0;
+        int note = -1;
+        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, (int) x.size(), 1, (int) (0.2 * (double) x.size()),
+                                   (int) (0.8 * (double) x.size()), true, volume, true, "Bench", path, note, {});
+        state.counters["thread s"] = threadSeconds() - begin;
+        state.counters["note"] = note;
+    }
+    juce::File (path).deleteFile();
+}
+BENCHMARK (BM_EncodeSample)->Unit (benchmark::kSecond)->Iterations (1);
+
+double childSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+         + (double) usage.ru_stime.tv_usec * 1e-6;
+}
+
+// The tone as a 32-bit float WAV through lumivane_encode --auto-pitch --normalize.
+void BM_EncodeTool (benchmark::State& state)
+{
+    const auto& x = tone();
+    const auto wav = outputFile ("lumivane-bench-encoder.wav");
+    const auto set = outputFile ("lumivane-bench-encoder-tool.smset");
+    {
+        wav.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (wav);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        if (writer == nullptr)
+        {
+            state.SkipWithError ("cannot write the input");
+            return;
+        }
+        stream.release();
+        const float* channels[] = { x.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) x.size());
+    }
+    for (auto _ : state)
+    {
+        const double begin = childSeconds();
+        juce::ChildProcess tool;
+        if (! tool.start (juce::StringArray { LUMIVANE_ENCODE_TOOL, "--auto-pitch", "--normalize", wav.getFullPathName(), set.getFullPathName() }))
+        {
+            state.SkipWithError ("cannot start lumivane_encode");
+            return;
+        }
+        tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (600000);
+        state.counters["process s"] = childSeconds() - begin;
+        state.counters["exit"] = (double) tool.getExitCode();
+    }
+    wav.deleteFile();
+    set.deleteFile();
+}
+BENCHMARK (BM_EncodeTool)->Unit (benchmark::kSecond)->Iterations (1);
+
+// 30 s of noise: every start is tried against every later flat point and none matches.
+// Argument 0: the finder's defaults; 1: the sample editor's settings (one loop, a quarter of
+// the sample as the shortest loop).
+void BM_FindLoopsNoise (benchmark::State& state)
+{
+    const auto n = (size_t) (seconds * rate);
+    const auto noise = lumivane::signals::noise (0.3, n, 7);
+    const std::vector<double> x (noise.begin(), noise.end());
+    for (auto _ : state)
+    {
+        LoopPointFinder finder;
+        if (state.range (0) == 1)
+        {
+            finder.setLoopsToReturn (1);
+            finder.setMinLoopSeconds ((float) seconds * 0.25);
+        }
+        std::vector<FoundLoop> results;
+        const double begin = threadSeconds();
+        const bool found = finder.findLoops (x.data(), (int) x.size(), 1, (int) rate, results, false, 20, 80, {});
+        state.counters["thread s"] = threadSeconds() - begin;
+        state.counters["found"] = found ? 1 : 0;
+    }
+}
+BENCHMARK (BM_FindLoopsNoise)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->Iterations (1);
+} // namespace
+
+BENCHMARK_MAIN();

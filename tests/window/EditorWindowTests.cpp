@@ -1,0 +1,104 @@
+#include "support/EditorHarness.h"
+#include "support/UiSnapshot.h"
+#include "ui/editor/ContentComponents.h"
+#include "ui/toolkit/ParameterKnob.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivane::test;
+
+namespace
+{
+// The editor in a top-level window of its own, as the standalone program and hosts show it.
+struct EditorWindow : ::testing::Test
+{
+    EditorHarness h;
+    juce::DocumentWindow window { "Lumivane Studio", juce::Colours::black, 0 };
+
+    void SetUp() override
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (h.editor.get(), true);
+        window.setTopLeftPosition (40, 40);
+        window.setVisible (true);
+        window.toFront (true);
+        ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }));
+        UiDriver::pump (100);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        UiDriver::pump (50);
+        window.clearContentComponent();
+    }
+
+    float plain (const juce::String& id)
+    {
+        auto& p = param (h.processor(), id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+};
+} // namespace
+
+TEST_F (EditorWindow, TheStandaloneProgramShowsTheKeyboardLayoutAtTheDesignSize)
+{
+    EXPECT_TRUE (h.editor->hasKeyboardLayout());
+    EXPECT_NE (dynamic_cast<quarn::V2StandaloneComponent*> (h.editor->getContent()), nullptr);
+    EXPECT_EQ (window.getContentComponent()->getWidth(), 1150);
+    EXPECT_EQ (window.getContentComponent()->getHeight(), 740);
+    EXPECT_TRUE (h.editor->isShowing());
+    EXPECT_FALSE (isUniform (writeSnapshot (*h.editor, "window-editor")));
+}
+
+TEST_F (EditorWindow, InputThroughTheWindowsPeerDragsAKnobAndUndoesIt)
+{
+    auto* cutoff = findKnob (*h.editor, "FLT1 cutoff");
+    ASSERT_NE (cutoff, nullptr);
+    setPlain (h.processor(), "FLT1 cutoff", 0.5f);
+    UiDriver::pump (150);
+    h.processor().getUndoManager().clearUndoHistory();
+
+    UiDriver ui (*h.editor);
+    EXPECT_EQ (&ui.getPeer(), window.getPeer());
+    const auto centre = ui.centreOf (cutoff->getSlider());
+    EXPECT_EQ (ui.componentAt (centre), &cutoff->getSlider());
+
+    ui.drag (centre, centre.translated (0.0f, 50.0f), 10);
+    EXPECT_LT (plain ("FLT1 cutoff"), 0.4f);
+
+    h.editor->grabKeyboardFocus();
+    EXPECT_TRUE (ui.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NEAR (plain ("FLT1 cutoff"), 0.5f, 1.0e-6f);
+}
+
+TEST_F (EditorWindow, ARightClickOnAKnobOpensItsMenuWhoseItemsWork)
+{
+    auto* level = findKnob (*h.editor, "MASTER level");
+    ASSERT_NE (level, nullptr);
+    EXPECT_FALSE (level->getSlider().getVelocityBasedMode());
+
+    UiDriver ui (*h.editor);
+    ui.click (ui.centreOf (level->getSlider()), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (UiDriver::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 3000));
+
+    // The menu is a window of its own; the first item switches velocity-sensitive dragging on.
+    auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (menu, nullptr);
+    ASSERT_NE (menu->getPeer(), nullptr);
+    UiDriver menuInput (*menu);
+    menuInput.key (juce::KeyPress (juce::KeyPress::downKey));
+    menuInput.key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (UiDriver::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+    EXPECT_TRUE (level->getSlider().getVelocityBasedMode());
+}
+
+TEST_F (EditorWindow, ResizingTheWindowKeepsTheDesignsProportions)
+{
+    window.setResizable (true, false);
+    window.setConstrainer (h.editor->getConstrainer());
+    window.setBoundsConstrained ({ 40, 40, 600, 500 });
+    UiDriver::pump (100);
+    EXPECT_NEAR ((double) h.editor->getWidth() / h.editor->getHeight(), 1.554054, 0.006);
+    EXPECT_NEAR (h.editor->getContent()->getTransform().mat00, h.editor->getWidth() / 1150.0f, 1.0e-6f);
+}
