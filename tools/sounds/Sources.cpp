@@ -320,7 +320,7 @@ const std::vector<SourceRecipe>& sourceRecipes()
         { "Vocal/Oh", 57, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, oh, 44); } },
         { "Vocal/Choir Ah", 57, 4.0, 1.5, 3.5, [] (double rate, double hz, double s) { return sing (rate, s, hz, 2.0, ah, 45, 1.0); } },
 
-        // Mallets and bells: struck once.
+        // Mallets, bars and bells: struck once.
         { "Mallets/Marimba", 60, 3.0, 0.0, 0.0, [] (double rate, double hz, double s) {
               auto x = modes (rate, s, hz, { { 1, 1.0, 0.9 }, { 3.99, 0.35, 0.22 }, { 9.86, 0.1, 0.06 } }, 0.0015);
               addNoise (x, rate, 51, Biquad::lowPass (rate, 800.0), 0.3, [] (double t) { return std::exp (-t / 0.006); });
@@ -329,10 +329,10 @@ const std::vector<SourceRecipe>& sourceRecipes()
         { "Mallets/Vibraphone", 65, 4.0, 0.0, 0.0, [] (double rate, double hz, double s) {
               return modes (rate, s, hz, { { 1, 1.0, 3.0 }, { 4.0, 0.25, 0.9 }, { 10.0, 0.06, 0.25 } }, 0.001);
           } },
-        { "Bells/Glass", 72, 4.0, 0.0, 0.0, [] (double rate, double hz, double s) {
+        { "Mallets/Glass Bell", 72, 4.0, 0.0, 0.0, [] (double rate, double hz, double s) {
               return modes (rate, s, hz, { { 1, 1.0, 2.5 }, { 2.76, 0.45, 1.4 }, { 5.40, 0.25, 0.7 }, { 8.93, 0.12, 0.35 } }, 0.0008);
           } },
-        { "Bells/Tubular", 64, 4.0, 0.0, 0.0, [] (double rate, double hz, double s) {
+        { "Mallets/Tubular Bell", 64, 4.0, 0.0, 0.0, [] (double rate, double hz, double s) {
               return modes (rate, s, hz, { { 1, 1.0, 3.5 }, { 2.0, 0.5, 2.5 }, { 3.0, 0.35, 1.8 }, { 4.2, 0.2, 1.0 }, { 5.4, 0.12, 0.6 } }, 0.0008);
           } },
 

@@ -73,6 +73,8 @@ int encodeAll (const juce::File& encoder, const juce::File& out, int jobs)
         return 1;
     }
 
+    // A source that is no longer made must not stay behind from an earlier run.
+    out.deleteRecursively();
     const auto scratch = out.getSiblingFile (out.getFileName() + "-recordings");
     scratch.deleteRecursively();
     std::atomic<size_t> next { 0 };
