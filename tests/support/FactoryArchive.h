@@ -42,6 +42,27 @@ inline juce::String default_preset_text()
     return document->toString();
 }
 
+// Writes the archive to out through a temporary file beside it, so that out is either the whole
+// archive or what it was before; false when it cannot.
+inline bool write_zip (juce::ZipFile::Builder& zip, const juce::File& out)
+{
+    const auto temp = out.getSiblingFile (out.getFileName() + ".part");
+    bool ok = false;
+    {
+        juce::FileOutputStream stream (temp);
+        if (stream.openedOk())
+        {
+            stream.setPosition (0);
+            stream.truncate();
+            ok = zip.writeToStream (stream, nullptr);
+        }
+    }
+    ok = ok && temp.moveFileTo (out);
+    if (! ok)
+        temp.deleteFile();
+    return ok;
+}
+
 // The basic waveforms as exact models, "Sine", "Saw", "Square" and "Triangle", written into
 // folder; false with a message on failure.
 inline bool write_synthetic_sources (const juce::File& folder, juce::String& error)
@@ -103,24 +124,10 @@ inline bool write_factory_archive (const juce::File& out, juce::String& error)
     }
     zip.addFile (preset, 9, presetPath);
 
-    const auto temp = out.getSiblingFile (out.getFileName() + ".part");
-    bool ok = false;
-    {
-        juce::FileOutputStream stream (temp);
-        if (stream.openedOk())
-        {
-            stream.setPosition (0);
-            stream.truncate();
-            ok = zip.writeToStream (stream, nullptr);
-        }
-    }
-    ok = ok && temp.moveFileTo (out);
+    const bool ok = write_zip (zip, out);
     root.deleteRecursively();
     if (! ok)
-    {
-        temp.deleteFile();
         error = "could not write " + out.getFullPathName();
-    }
     return ok;
 }
 } // namespace lumivane::fixtures

@@ -96,21 +96,7 @@ bool writeArchive (const juce::File& root, const juce::File& out)
         zip.addEntry (new juce::FileInputStream (file), file.hasFileExtension ("mp3") ? 0 : 9,
                       file.getRelativePathFrom (root).replaceCharacter ('\\', '/'), stamp);
 
-    const auto temp = out.getSiblingFile (out.getFileName() + ".part");
-    bool ok = false;
-    {
-        juce::FileOutputStream stream (temp);
-        if (stream.openedOk())
-        {
-            stream.setPosition (0);
-            stream.truncate();
-            ok = zip.writeToStream (stream, nullptr);
-        }
-    }
-    ok = ok && temp.moveFileTo (out);
-    if (! ok)
-        temp.deleteFile();
-    return ok;
+    return lumivane::fixtures::write_zip (zip, out);
 }
 
 int usage()
