@@ -145,6 +145,13 @@ void V2ComponentHelper::updateLayoutMetrics()
     knobSize = juce::jmax (50, (int) (0.3 * h));
 }
 
+int V2ComponentHelper::placeTitle()
+{
+    titleLabel->setBounds (spacingX, spacingY, panelWidth, fontSize);
+    contentTop = titleLabel->getBottom() + 4;
+    return contentTop;
+}
+
 void V2ComponentHelper::paintBackground (juce::Graphics& g, int gradientEndY)
 {
     const auto background = getThemeColour ("componentBackground");
