@@ -19,7 +19,6 @@ packages=(
     libxcomposite-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     xvfb xauth fonts-lato
-    lame
 )
 
 install_missing() {
