@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/TestWindow.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -13,25 +14,9 @@ namespace
 struct EditorWindow : ::testing::Test
 {
     EditorHarness h;
-    juce::DocumentWindow window { "Lumivane Studio", juce::Colours::black, 0 };
+    TestWindow window { "Lumivane Studio" };
 
-    void SetUp() override
-    {
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (h.editor.get(), true);
-        window.setTopLeftPosition (40, 40);
-        window.setVisible (true);
-        window.toFront (true);
-        ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }));
-        UiDriver::pump (100);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        UiDriver::pump (50);
-        window.clearContentComponent();
-    }
+    void SetUp() override { ASSERT_TRUE (window.show (*h.editor)); }
 
     float plain (const juce::String& id)
     {
