@@ -204,13 +204,13 @@ float SynthVoice::fastLog2 (float x) noexcept
 
 void SynthVoice::tick()
 {
-    matrix->process (0);
+    matrix->beginTick();
     for (int k = 0; k < 4; ++k)
     {
         envelopes[(size_t) k]->process();
         lfos[(size_t) k]->process();
     }
-    matrix->process (1);
+    matrix->endTick();
 }
 
 void SynthVoice::renderFloat (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
