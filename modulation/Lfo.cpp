@@ -83,23 +83,37 @@ int LfoShape::getTableLength() const
 void LfoShape::renderAndSwap (SegmentList fitted, int length)
 {
     // Rendered without the spin lock: the audio thread keeps reading the old table meanwhile.
-    auto next = std::make_unique<std::vector<double>> ((size_t) length + 1, 0.0);
+    auto next = std::make_unique<Table>();
+    next->values.assign ((size_t) length + 1, 0.0);
+    next->length = length;
     MultiSegmentEnvelopeGenerator generator;
     generator.setSegments (&fitted, 0);
     for (int j = 0; j < length; ++j)
     {
         float level = 0.0f;
         generator.getNextSample (level);
-        (*next)[(size_t) j] = level;
+        next->values[(size_t) j] = level;
     }
-    (*next)[(size_t) length] = (*next)[0];
+    next->values[(size_t) length] = next->values[0];
 
+    freeUnused();
+    retired.reserve (retired.size() + 1);
     {
         const juce::SpinLock::ScopedLockType swap (lock);
-        std::swap (table, next);
-        tableLength = length;
+        std::swap (published, next);
+        generation.fetch_add (1, std::memory_order_release);
     }
-    // The old table goes here, on the writer's thread, after the audio thread lost sight of it.
+    tableLength = length;
+    // LFOs may still read the old table: it is freed by a later writer once none holds it.
+    if (next != nullptr)
+        retired.push_back (std::move (next));
+}
+
+void LfoShape::freeUnused()
+{
+    retired.erase (std::remove_if (retired.begin(), retired.end(),
+                                   [] (const std::unique_ptr<Table>& t) { return t->users.load (std::memory_order_acquire) == 0; }),
+                   retired.end());
 }
 
 //==============================================================================
@@ -108,6 +122,29 @@ Lfo::Lfo (int lfoIndex) : sourceIndex (lfoIndex), index (lfoIndex), shape (std::
 Lfo::~Lfo()
 {
     stopListeningToParameters (parameters, ids, *this);
+    dropTable();
+}
+
+void Lfo::takeTable() noexcept
+{
+    // A writer publishing right now keeps the table this LFO holds valid: it is taken next time.
+    if (! shape->lock.tryEnter())
+        return;
+    const auto* next = shape->published.get();
+    if (next != nullptr)
+        next->users.fetch_add (1, std::memory_order_relaxed);
+    tableGeneration = shape->generation.load (std::memory_order_relaxed);
+    shape->lock.exit();
+
+    dropTable();
+    table = next;
+}
+
+void Lfo::dropTable() noexcept
+{
+    if (table != nullptr)
+        table->users.fetch_sub (1, std::memory_order_release);
+    table = nullptr;
 }
 
 void Lfo::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, MidiControllerMap*,
@@ -155,7 +192,9 @@ void Lfo::handleParameterChange (const std::string& id, float value)
 
 void Lfo::shareShapeWith (const Lfo& other)
 {
+    dropTable();
     shape = other.shape;
+    tableGeneration = shape->generation.load (std::memory_order_relaxed) - 1;
 }
 
 void Lfo::setTableLength (double length)
@@ -214,19 +253,19 @@ void Lfo::process()
     if (! (increment >= 0.0))
         increment = 0.0;
 
-    const juce::SpinLock::ScopedLockType guard (shape->lock);
-    const auto* table = shape->table.get();
+    if (shape->generation.load (std::memory_order_acquire) != tableGeneration)
+        takeTable();
     if (table == nullptr)
         return;
 
-    const double length = (double) shape->tableLength;
+    const double length = (double) table->length;
     if (! (phase >= 0.0 && phase < length))
         phase = 0.0;
 
     const double old = phase;
     const auto i = (size_t) old;
-    const double a = (*table)[i];
-    const double b = (*table)[i + 1];
+    const double a = table->values[i];
+    const double b = table->values[i + 1];
 
     // The excess over a cycle carries into the next, so a synced rate keeps its period on average
     // instead of losing up to a sample every cycle.

@@ -20,8 +20,9 @@ class MidiControllerMap;
 // One LFO cycle rendered into a table one second long (one entry per sample, plus a guard entry
 // that repeats the first, so the read across the wrap interpolates toward the cycle's start).
 // Every voice plays the same shape for a given LFO number, so the sixteen voices share one of
-// these. Writers render a new table outside the spin lock and only swap it in under it; the
-// audio thread reads the table under that lock.
+// these. Writers render a new table outside the spin lock and only publish it under it; an LFO
+// takes the published table with a try-lock when the generation moved and keeps reading the one
+// it holds until then, without any lock. Replaced tables are freed by writers once no LFO uses them.
 class LfoShape
 {
 public:
@@ -45,15 +46,25 @@ public:
 private:
     friend class Lfo;
 
+    struct Table
+    {
+        std::vector<double> values;
+        int length = 0;
+        mutable std::atomic<int> users { 0 }; // LFOs that hold it
+    };
+
     void renderAndSwap (SegmentList fitted, int length);
+    void freeUnused(); // caller holds the writer lock
 
     mutable std::mutex writer; // serialises writers and guards the lists; never the audio thread
     SegmentList segments;
     SegmentList lastGiven;
-
-    juce::SpinLock lock; // guards table and tableLength
-    std::unique_ptr<std::vector<double>> table;
     int tableLength = 0;
+    std::vector<std::unique_ptr<Table>> retired;
+
+    juce::SpinLock lock; // guards published
+    std::unique_ptr<Table> published;
+    std::atomic<std::uint32_t> generation { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (LfoShape)
 };
@@ -124,7 +135,12 @@ private:
     std::uint32_t seenRateVersion = 0;
     double baseRate = 1.0;
 
+    void takeTable() noexcept;
+    void dropTable() noexcept;
+
     std::shared_ptr<LfoShape> shape;
+    const LfoShape::Table* table = nullptr; // the one this LFO reads; held until the next is taken
+    std::uint32_t tableGeneration = 0;
     double phase = 0.0; // in table entries, 0 .. table length
     std::array<juce::String, 4> ids;
 
