@@ -18,6 +18,7 @@ SynthVoice::SynthVoice (int i, juce::AudioProcessorValueTreeState* t, VedudIzura
         lfos[(size_t) k] = std::make_unique<Lfo> (k);
         lfos[(size_t) k]->setRateDestination (1 + 3 * k);
         lfos[(size_t) k]->setMatrix (matrix.get());
+        lfos[(size_t) k]->writeOnlyWhenRead();
 
         auto& envelope = envelopes[(size_t) k];
         envelope = std::make_unique<Envelope_generator> (k);
@@ -348,8 +349,12 @@ void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int 
         const double pan = d[Destinations::vcaPan];
         const double s = (double) filtered[i] * level;
 
-        double leftGain, rightGain;
-        MasterStage::panGains (pan, 1.0, leftGain, rightGain);
+        // The gains only when the pan moved.
+        if (pan != lastPan)
+        {
+            MasterStage::panGains (pan, 1.0, leftGain, rightGain);
+            lastPan = pan;
+        }
 
         left[i] += (Sample) (leftGain * s);
         if (right != nullptr)

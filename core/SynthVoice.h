@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace quarn
@@ -122,6 +123,7 @@ private:
     std::array<std::unique_ptr<Envelope_generator>, 4> envelopes;
     std::unique_ptr<Filter> filter;
     double lastRenderedFrequency = 0.0;
+    double lastPan = std::numeric_limits<double>::quiet_NaN(), leftGain = 0.0, rightGain = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (SynthVoice)
 };

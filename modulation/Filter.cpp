@@ -93,6 +93,7 @@ void Filter::prepare (double newSampleRate, int blockSize)
 
 void Filter::updateCoreRate()
 {
+    warpedCutoff = -1.0;
     core.sampleRate = sampleRate;
     core.reciprocal = 1.0 / sampleRate;
     core.saturation = 0.022045454545454545 * std::sqrt (44000.0 / sampleRate);
@@ -132,11 +133,19 @@ void Filter::run (const Sample* input, Sample* output, int count)
 {
     takeTargets();
 
+    // With no smoother moving, every sample of the call has the controls of the first: they are
+    // computed once (a smoother at its target stays there when stepped).
+    const bool moving = multiControl.isSmoothing() || cutoffControl.isSmoothing() || resonanceControl.isSmoothing()
+                     || multiModulation.isSmoothing() || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+    if (! moving && count > 0)
+        updateControls();
+
     if (fourPoleSwitch.load (std::memory_order_relaxed))
     {
         for (int i = 0; i < count; ++i)
         {
-            updateControls();
+            if (moving)
+                updateControls();
             output[i] = (Sample) processLadderSample ((double) input[i], cutoffFrequency);
         }
     }
@@ -144,10 +153,21 @@ void Filter::run (const Sample* input, Sample* output, int count)
     {
         for (int i = 0; i < count; ++i)
         {
-            updateControls();
+            if (moving)
+                updateControls();
             output[i] = (Sample) processTwoPoleSample ((double) input[i]);
         }
     }
+}
+
+void Filter::prewarp() noexcept
+{
+    if (cutoffFrequency == warpedCutoff)
+        return;
+    warpedCutoff = cutoffFrequency;
+    warpedGain = std::tan (cutoffFrequency * core.reciprocal * pi);
+    ladderDenominator = 1.0 + warpedGain;
+    ladderGain = warpedGain / ladderDenominator;
 }
 
 void Filter::updateControls()
@@ -169,7 +189,8 @@ void Filter::updateControls()
 double Filter::processTwoPoleSample (double x)
 {
     auto& f = core;
-    const double g = std::tan (cutoffFrequency * f.reciprocal * pi);
+    prewarp();
+    const double g = warpedGain;
 
     // The damping grows with the band-pass level, which keeps full resonance bounded.
     const double e = 0.0876 * f.s1;
@@ -192,13 +213,25 @@ double Filter::processTwoPoleSample (double x)
 double Filter::processLadderSample (double x, double cutoff)
 {
     auto& f = core;
-    const double g = std::tan (cutoff * f.reciprocal * pi);
-    const double G = g / (1.0 + g);
+    double g, G, onePlusG;
+    if (cutoff == cutoffFrequency)
+    {
+        prewarp();
+        g = warpedGain;
+        G = ladderGain;
+        onePlusG = ladderDenominator;
+    }
+    else
+    {
+        g = std::tan (cutoff * f.reciprocal * pi);
+        onePlusG = 1.0 + g;
+        G = g / onePlusG;
+    }
     const double k = f.feedback;
 
     const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
     const double G4 = G * G * G * G;
-    const double u = (x - k * S / (1.0 + g)) / (1.0 + k * G4);
+    const double u = (x - k * S / onePlusG) / (1.0 + k * G4);
 
     // Stage 1 is the only saturating one.
     const double delta1 = (u - f.s1) * G;

@@ -79,6 +79,7 @@ private:
     double processTwoPoleSample (double x);
     double processLadderSample (double x, double cutoff);
     void updateCoreRate();
+    void prewarp() noexcept;
 
     ModulationMatrix* matrix = nullptr;
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -93,6 +94,10 @@ private:
     std::atomic<double> multiTarget { 0.0 }, cutoffTarget { 0.0 }, resonanceTarget { 0.0 };
     std::atomic<bool> bandPassSwitch { false };
     std::array<juce::String, FilterParameters::numIds> ids;
+
+    // The prewarped gain of the cutoff it was computed for: the tangent only when the cutoff moved.
+    double warpedCutoff = -1.0;
+    double warpedGain = 0.0, ladderGain = 0.0, ladderDenominator = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE (Filter)
 };

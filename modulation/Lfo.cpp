@@ -84,7 +84,7 @@ void LfoShape::renderAndSwap (SegmentList fitted, int length)
 {
     // Rendered without the spin lock: the audio thread keeps reading the old table meanwhile.
     auto next = std::make_unique<Table>();
-    next->values.assign ((size_t) length + 1, 0.0);
+    next->values.assign ((size_t) length + 1, 0.0f);
     next->length = length;
     MultiSegmentEnvelopeGenerator generator;
     generator.setSegments (&fitted, 0);
@@ -122,7 +122,35 @@ Lfo::Lfo (int lfoIndex) : sourceIndex (lfoIndex), index (lfoIndex), shape (std::
 Lfo::~Lfo()
 {
     stopListeningToParameters (parameters, ids, *this);
+    if (lazy && matrix != nullptr)
+        matrix->setLazyWriter (sourceIndex, nullptr);
     dropTable();
+}
+
+void Lfo::writeOnlyWhenRead()
+{
+    if (matrix == nullptr)
+        return;
+    lazy = true;
+    matrix->setLazyWriter (sourceIndex, this);
+}
+
+void Lfo::writeSource() noexcept
+{
+    if (unwritten && table != nullptr)
+        write (unwrittenPhase);
+    unwritten = false;
+}
+
+void Lfo::write (double at) noexcept
+{
+    const auto i = (size_t) at;
+    const double a = (double) table->values[i];
+    const double b = (double) table->values[i + 1];
+    const double f = (double) (float) (at - (double) i);
+    const double v = b * f + a * (1.0 - f);
+    const float out = v >= 1.0 ? 1.0f : (float) (2.0 * v - 1.0);
+    matrix->sources[(size_t) sourceIndex] = out;
 }
 
 void Lfo::takeTable() noexcept
@@ -263,9 +291,6 @@ void Lfo::process()
         phase = 0.0;
 
     const double old = phase;
-    const auto i = (size_t) old;
-    const double a = table->values[i];
-    const double b = table->values[i + 1];
 
     // The excess over a cycle carries into the next, so a synced rate keeps its period on average
     // instead of losing up to a sample every cycle.
@@ -277,9 +302,13 @@ void Lfo::process()
             phase = std::fmod (phase, length);
     }
 
-    const double f = (double) (float) (old - (double) i);
-    const double v = b * f + a * (1.0 - f);
-    const float out = v >= 1.0 ? 1.0f : (float) (2.0 * v - 1.0);
-    matrix->sources[(size_t) sourceIndex] = out;
+    if (lazy && ! matrix->readsSource (sourceIndex))
+    {
+        unwritten = true;
+        unwrittenPhase = old;
+        return;
+    }
+    unwritten = false;
+    write (old);
 }
 } // namespace quarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/ModulationMatrix.h"
 #include "modulation/MultiSegmentEnvelopeGenerator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +49,7 @@ private:
 
     struct Table
     {
-        std::vector<double> values;
+        std::vector<float> values; // the curve's own single-precision levels, half the cache a double takes
         int length = 0;
         mutable std::atomic<int> users { 0 }; // LFOs that hold it
     };
@@ -71,7 +72,7 @@ private:
 
 // A voice's LFO: reads its cycle table with linear interpolation at a free or tempo-synced rate,
 // scaled by the matrix's Rate destination, and writes -1..1 into its source slot of the matrix.
-class Lfo : public juce::AudioProcessorValueTreeState::Listener
+class Lfo : public juce::AudioProcessorValueTreeState::Listener, private LazySourceWriter
 {
 public:
     using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
@@ -91,6 +92,9 @@ public:
     void setMatrix (ModulationMatrix* m) noexcept { matrix = m; }
     void setRateDestination (int destination) noexcept { rateDestination = destination; }
     void setSourceIndex (int slot) noexcept { sourceIndex = slot; }
+    // While no route of the matrix reads this LFO, only its phase moves; the matrix asks for the
+    // value when a route starts reading it. Set after the matrix and the source index.
+    void writeOnlyWhenRead();
 
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
     // number). Message thread, before audio runs.
@@ -137,11 +141,17 @@ private:
 
     void takeTable() noexcept;
     void dropTable() noexcept;
+    void writeSource() noexcept override;
+    void forgetSource() noexcept override { unwritten = false; }
+    void write (double at) noexcept;
 
     std::shared_ptr<LfoShape> shape;
     const LfoShape::Table* table = nullptr; // the one this LFO reads; held until the next is taken
     std::uint32_t tableGeneration = 0;
     double phase = 0.0; // in table entries, 0 .. table length
+    bool lazy = false;
+    bool unwritten = false;
+    double unwrittenPhase = 0.0; // the phase whose value was left unwritten
     std::array<juce::String, 4> ids;
 
     JUCE_DECLARE_NON_COPYABLE (Lfo)

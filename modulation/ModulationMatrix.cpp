@@ -238,6 +238,9 @@ void ModulationMatrix::prepare (double newSampleRate, int newBlockSize)
 void ModulationMatrix::resetSources()
 {
     sources.fill (0.0);
+    for (auto* writer : lazyWriters)
+        if (writer != nullptr)
+            writer->forgetSource();
 }
 
 void ModulationMatrix::clearDestinations()
@@ -442,6 +445,7 @@ void ModulationMatrix::processLocked (int pass) noexcept
 void ModulationMatrix::compile() noexcept
 {
     auto& p = compiled;
+    const auto readBefore = p.reads;
     p.routeCount = { 0, 0 };
     p.inputCount = { 0, 0 };
     p.touchedCount = { 0, 0 };
@@ -494,6 +498,15 @@ void ModulationMatrix::compile() noexcept
             }
         }
     }
+
+    // A table too large for the program is read from the table, whatever it reads.
+    if (p.overflow)
+        p.reads.fill (true);
+
+    // Sources that routes start reading now get the value their writer left unwritten.
+    for (int s = 0; s < numSources; ++s)
+        if (p.reads[(size_t) s] && ! readBefore[(size_t) s] && lazyWriters[(size_t) s] != nullptr)
+            lazyWriters[(size_t) s]->writeSource();
 
     // What the program does not write stays 0 from here on.
     destinations.fill (0.0);

@@ -78,6 +78,19 @@ namespace ModulationIndices
 using ModulationIndices::Destinations;
 using ModulationIndices::Sources;
 
+// A module that leaves its source value unwritten while no route reads it: the matrix asks it
+// for the value it would have written when a route starts reading it.
+class LazySourceWriter
+{
+public:
+    virtual void writeSource() noexcept = 0;
+    // The source was reset: nothing is left unwritten.
+    virtual void forgetSource() noexcept = 0;
+
+protected:
+    ~LazySourceWriter() = default;
+};
+
 // One per voice: source values, the 24-row source table with its routes and transform curves,
 // and the destination accumulators, evaluated in two passes per sample. The table is guarded by
 // a spin lock; everything the message thread hands in is prepared outside that lock and swapped
@@ -145,6 +158,12 @@ public:
 
     // True when an enabled route of the table reads the source (audio thread, after a tick).
     bool readsSource (int source) const noexcept { return source >= 0 && source < numSources && compiled.reads[(size_t) source]; }
+    // The module that writes a source lazily (none: every writer writes every sample).
+    void setLazyWriter (int source, LazySourceWriter* writer) noexcept
+    {
+        if (source >= 0 && source < numSources)
+            lazyWriters[(size_t) source] = writer;
+    }
 
     // Rate in Hz of a tempo-synced division (index 0..17) at a tempo; label is optional.
     static double syncDivisionToRate (double division, double bpm, juce::String* label = nullptr);
@@ -227,6 +246,7 @@ private:
     std::array<std::array<double, numSources>, 2> lastInputs {};
     std::array<bool, 2> due { true, true };
     std::array<double, numDestinations> early {}; // the first pass's results, kept between ticks
+    std::array<LazySourceWriter*, numSources> lazyWriters {};
 
     JUCE_DECLARE_NON_COPYABLE (ModulationMatrix)
 };
