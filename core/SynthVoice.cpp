@@ -9,9 +9,17 @@
 
 namespace quarn
 {
+namespace
+{
+    constexpr int VoiceCount = 16; // the most voices whose filters run interleaved
+}
+
 SynthVoice::SynthVoice (int i, juce::AudioProcessorValueTreeState* t, VedudIzura::MorphKit* kit, VedudIzura::RenderArea* area)
     : matrix (std::make_unique<ModulationMatrix>()), index (i), tree (t),
-      spectral (std::make_unique<MorphVoiceControl> (kit, area))
+      spectral (std::make_unique<MorphVoiceControl> (kit, area)),
+      workFloat (std::make_unique<float[]> (maxChunk)), filteredFloat (std::make_unique<float[]> (maxChunk)),
+      workDouble (std::make_unique<double[]> (maxChunk)), filteredDouble (std::make_unique<double[]> (maxChunk)),
+      chunkLevel (std::make_unique<double[]> (maxChunk)), chunkPan (std::make_unique<double[]> (maxChunk))
 {
     for (int k = 0; k < 4; ++k)
     {
@@ -228,7 +236,12 @@ void SynthVoice::render (juce::AudioBuffer<Sample>& buffer, int start, int count
     for (int done = 0; done < count;)
     {
         const int n = std::min (maxChunk, count - done);
-        renderChunk (buffer, start + done, n);
+        if (beginChunk<Sample> (n))
+        {
+            SynthVoice* self = this;
+            filterChunks<Sample> (&self, 1, n);
+            endChunk (buffer, start + done, n);
+        }
         done += n;
     }
 }
@@ -259,11 +272,21 @@ double SynthVoice::glidePosition (int count)
     return a;
 }
 
+template <>
+float* SynthVoice::workBuffer<float>() noexcept { return workFloat.get(); }
+template <>
+double* SynthVoice::workBuffer<double>() noexcept { return workDouble.get(); }
+template <>
+float* SynthVoice::filteredBuffer<float>() noexcept { return filteredFloat.get(); }
+template <>
+double* SynthVoice::filteredBuffer<double>() noexcept { return filteredDouble.get(); }
+
 template <typename Sample>
-void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
+bool SynthVoice::beginChunk (int count)
 {
     if (! isActive() || count <= 0)
-        return;
+        return false;
+    count = std::min (count, maxChunk);
 
     // One tick before every sample: n ticks for n samples. The first one sets the chunk's pitch,
     // morph position and source gains.
@@ -300,8 +323,7 @@ void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int 
         y = std::clamp (d[Destinations::morphVectorY] + vectorY.load (std::memory_order_relaxed), 0.0, 1.0);
     }
 
-    Sample work[maxChunk];
-    Sample filtered[maxChunk];
+    Sample* work = workBuffer<Sample>();
     std::fill (work, work + count, Sample (0));
 
     if (spectral != nullptr)
@@ -334,26 +356,81 @@ void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int 
         displayY.store ((float) y, std::memory_order_relaxed);
     }
 
-    filter->process (work, filtered, count);
+    // The filter takes its modulation as the first tick left it.
+    filter->beginChunk();
 
+    // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
+    // every sample but the last of the chunk. Once a tick changes nothing but the LFOs' phases
+    // and Random's counter (the envelopes idle or holding their sustain, nothing reads an LFO or
+    // Random), the remaining ticks only move those.
+    double* level = chunkLevel.get();
+    double* pan = chunkPan.get();
+    level[0] = d[Destinations::vcaLevel];
+    pan[0] = d[Destinations::vcaPan];
+    for (int i = 1; i < count; ++i)
+    {
+        if ((i & 15) == 1 && ticksAreSteady())
+        {
+            const int rest = count - i;
+            matrix->advanceRandom (rest);
+            for (auto& lfo : lfos)
+                lfo->advanceUnread (rest);
+            std::fill (level + i, level + count, d[Destinations::vcaLevel]);
+            std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
+            break;
+        }
+        tick();
+        level[i] = d[Destinations::vcaLevel];
+        pan[i] = d[Destinations::vcaPan];
+    }
+    return true;
+}
+
+bool SynthVoice::ticksAreSteady() const noexcept
+{
+    return matrix->isSteady() && std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); })
+        && std::all_of (lfos.begin(), lfos.end(), [] (const auto& l) { return l->isUnread(); });
+}
+
+template <typename Sample>
+void SynthVoice::filterChunks (SynthVoice* const* voices, int numVoices, int count)
+{
+    Filter* filters[VoiceCount];
+    const Sample* inputs[VoiceCount];
+    Sample* outputs[VoiceCount];
+    for (int first = 0; first < numVoices; first += VoiceCount)
+    {
+        const int n = std::min (VoiceCount, numVoices - first);
+        for (int k = 0; k < n; ++k)
+        {
+            auto* v = voices[first + k];
+            filters[k] = v->filter.get();
+            inputs[k] = v->workBuffer<Sample>();
+            outputs[k] = v->filteredBuffer<Sample>();
+        }
+        Filter::processChunks (filters, inputs, outputs, n, count);
+    }
+}
+
+template <typename Sample>
+void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
+{
+    const Sample* filtered = filteredBuffer<Sample>();
+    const double* level = chunkLevel.get();
+    const double* pan = chunkPan.get();
     Sample* left = buffer.getWritePointer (0, start);
     Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
     float* scopeData = scope.getWritePointer (0);
 
     for (int i = 0; i < count; ++i)
     {
-        if (i > 0)
-            tick();
-
-        const double level = d[Destinations::vcaLevel];
-        const double pan = d[Destinations::vcaPan];
-        const double s = (double) filtered[i] * level;
+        const double s = (double) filtered[i] * level[i];
 
         // The gains only when the pan moved.
-        if (pan != lastPan)
+        if (pan[i] != lastPan)
         {
-            MasterStage::panGains (pan, 1.0, leftGain, rightGain);
-            lastPan = pan;
+            MasterStage::panGains (pan[i], 1.0, leftGain, rightGain);
+            lastPan = pan[i];
         }
 
         left[i] += (Sample) (leftGain * s);
@@ -370,4 +447,10 @@ void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int 
 
 template void SynthVoice::render (juce::AudioBuffer<float>&, int, int);
 template void SynthVoice::render (juce::AudioBuffer<double>&, int, int);
+template bool SynthVoice::beginChunk<float> (int);
+template bool SynthVoice::beginChunk<double> (int);
+template void SynthVoice::filterChunks<float> (SynthVoice* const*, int, int);
+template void SynthVoice::filterChunks<double> (SynthVoice* const*, int, int);
+template void SynthVoice::endChunk (juce::AudioBuffer<float>&, int, int);
+template void SynthVoice::endChunk (juce::AudioBuffer<double>&, int, int);
 } // namespace quarn

@@ -387,6 +387,37 @@ void Envelope_generator::process()
         matrix->sources[(size_t) sourceSlot] = (double) level;
 }
 
+bool Envelope_generator::isSteady() const noexcept
+{
+    if (changes.load (std::memory_order_relaxed) != 0 || killRequest.load (std::memory_order_relaxed))
+        return false;
+    if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing()
+        || sustainTarget.load (std::memory_order_relaxed) != sustainLevel.getTargetValue())
+        return false;
+
+    if (const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr)
+    {
+        const auto timeStays = [d] (int destination, const std::atomic<double>& factor) {
+            if (destination == 0)
+                return true;
+            const double f = 1.0 - d[destination];
+            const double current = factor.load (std::memory_order_relaxed);
+            return f == current || nearlyEqual (f, current);
+        };
+        if (! timeStays (attackDestination, attackFactor) || ! timeStays (decayDestination, decayFactor)
+            || ! timeStays (releaseDestination, releaseFactor))
+            return false;
+        if (sustainDestination != 0 && d[sustainDestination] != sustainModulation.getTargetValue())
+            return false;
+    }
+
+    const int current = getState();
+    if (current == idle)
+        return true;
+    return current == running && generator.getSegmentIndex() == sustainSegment && generator.getLength() < 0.0f
+        && level == (float) (sustainLevel.getTargetValue() + sustainModulation.getTargetValue());
+}
+
 //==============================================================================
 Envelope_generator::SegmentList Envelope_generator::getSegments() const
 {

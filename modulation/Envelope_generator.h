@@ -64,6 +64,9 @@ public:
     void noteOff();
     void kill() noexcept { killRequest.store (true, std::memory_order_release); }
     void process();
+    // True when process, for as long as the matrix's destinations stay as they are, leaves the
+    // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
+    bool isSteady() const noexcept;
 
     int getState() const noexcept { return state.load (std::memory_order_relaxed); }
     // Not idle: the voice renders while any of its envelopes runs or fades.

@@ -128,37 +128,49 @@ void Filter::takeTargets()
     }
 }
 
-template <typename Sample>
-void Filter::run (const Sample* input, Sample* output, int count)
+void Filter::beginChunk() noexcept
 {
     takeTargets();
 
-    // With no smoother moving, every sample of the call has the controls of the first: they are
+    // With no smoother moving, every sample of the chunk has the controls of the first: they are
     // computed once (a smoother at its target stays there when stepped).
-    const bool moving = multiControl.isSmoothing() || cutoffControl.isSmoothing() || resonanceControl.isSmoothing()
-                     || multiModulation.isSmoothing() || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
-    if (! moving && count > 0)
+    chunkMoving = multiControl.isSmoothing() || cutoffControl.isSmoothing() || resonanceControl.isSmoothing()
+               || multiModulation.isSmoothing() || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+    if (! chunkMoving)
         updateControls();
-
-    if (fourPoleSwitch.load (std::memory_order_relaxed))
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (moving)
-                updateControls();
-            output[i] = (Sample) processLadderSample ((double) input[i], cutoffFrequency);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (moving)
-                updateControls();
-            output[i] = (Sample) processTwoPoleSample ((double) input[i]);
-        }
-    }
+    chunkFourPole = fourPoleSwitch.load (std::memory_order_relaxed);
 }
+
+inline double Filter::step (double x) noexcept
+{
+    if (chunkMoving)
+        updateControls();
+    return chunkFourPole ? processLadderSample (x, cutoffFrequency) : processTwoPoleSample (x);
+}
+
+template <typename Sample>
+void Filter::run (const Sample* input, Sample* output, int count)
+{
+    if (count <= 0)
+    {
+        takeTargets();
+        return;
+    }
+    beginChunk();
+    for (int i = 0; i < count; ++i)
+        output[i] = (Sample) step ((double) input[i]);
+}
+
+template <typename Sample>
+void Filter::processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count)
+{
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < numFilters; ++k)
+            outputs[k][i] = (Sample) filters[k]->step ((double) inputs[k][i]);
+}
+
+template void Filter::processChunks<float> (Filter* const*, const float* const*, float* const*, int, int);
+template void Filter::processChunks<double> (Filter* const*, const double* const*, double* const*, int, int);
 
 void Filter::prewarp() noexcept
 {

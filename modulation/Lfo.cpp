@@ -276,39 +276,66 @@ void Lfo::process()
         baseRate = getBaseRate();
     }
 
-    const double m = matrix->destinations[(size_t) rateDestination];
-    double increment = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
-    if (! (increment >= 0.0))
-        increment = 0.0;
+    const double inc = increment();
 
     if (shape->generation.load (std::memory_order_acquire) != tableGeneration)
         takeTable();
     if (table == nullptr)
         return;
 
-    const double length = (double) table->length;
+    step (inc, (double) table->length);
+
+    if (lazy && ! matrix->readsSource (sourceIndex))
+    {
+        unwritten = true;
+        return;
+    }
+    unwritten = false;
+    write (unwrittenPhase);
+}
+
+double Lfo::increment() const noexcept
+{
+    const double m = matrix->destinations[(size_t) rateDestination];
+    const double inc = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
+    return inc >= 0.0 ? inc : 0.0;
+}
+
+// One sample's phase step; unwrittenPhase keeps the phase the sample reads its value at.
+inline void Lfo::step (double inc, double length) noexcept
+{
     if (! (phase >= 0.0 && phase < length))
         phase = 0.0;
 
-    const double old = phase;
-
     // The excess over a cycle carries into the next, so a synced rate keeps its period on average
     // instead of losing up to a sample every cycle.
-    phase += increment;
+    const double old = phase;
+    phase += inc;
     if (phase >= length)
     {
         phase -= length;
         if (phase >= length)
             phase = std::fmod (phase, length);
     }
-
-    if (lazy && ! matrix->readsSource (sourceIndex))
-    {
-        unwritten = true;
-        unwrittenPhase = old;
-        return;
-    }
-    unwritten = false;
-    write (old);
+    unwrittenPhase = old;
 }
+
+bool Lfo::isUnread() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
+        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+void Lfo::advanceUnread (int samples) noexcept
+{
+    if (samples <= 0)
+        return;
+    const double inc = increment();
+    const double length = (double) table->length;
+    for (int i = 0; i < samples; ++i)
+        step (inc, length);
+    unwritten = true;
+}
+
 } // namespace quarn

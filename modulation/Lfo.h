@@ -95,6 +95,10 @@ public:
     // While no route of the matrix reads this LFO, only its phase moves; the matrix asks for the
     // value when a route starts reading it. Set after the matrix and the source index.
     void writeOnlyWhenRead();
+    // True when this LFO writes only when read, no route reads it, and it has nothing to take
+    // up (rate or table): advanceUnread then does what that many calls of process do.
+    bool isUnread() const noexcept;
+    void advanceUnread (int samples) noexcept;
 
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
     // number). Message thread, before audio runs.
@@ -144,6 +148,8 @@ private:
     void writeSource() noexcept override;
     void forgetSource() noexcept override { unwritten = false; }
     void write (double at) noexcept;
+    double increment() const noexcept;
+    void step (double increment, double length) noexcept;
 
     std::shared_ptr<LfoShape> shape;
     const LfoShape::Table* table = nullptr; // the one this LFO reads; held until the next is taken
@@ -151,7 +157,7 @@ private:
     double phase = 0.0; // in table entries, 0 .. table length
     bool lazy = false;
     bool unwritten = false;
-    double unwrittenPhase = 0.0; // the phase whose value was left unwritten
+    double unwrittenPhase = 0.0; // the phase the latest sample read (or left unwritten) its value at
     std::array<juce::String, 4> ids;
 
     JUCE_DECLARE_NON_COPYABLE (Lfo)

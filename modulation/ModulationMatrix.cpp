@@ -569,6 +569,19 @@ void ModulationMatrix::process (int pass)
         evaluate (pass);
 }
 
+bool ModulationMatrix::isSteady() const noexcept
+{
+    const auto& r = compiled.reads;
+    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[0] && ! due[1]
+        && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4] && ! r[Sources::random];
+}
+
+void ModulationMatrix::advanceRandom (int ticks) noexcept
+{
+    for (int i = 0; i < ticks; ++i)
+        tickRandom();
+}
+
 void ModulationMatrix::beginTick()
 {
     refreshProgram();

@@ -158,6 +158,12 @@ public:
 
     // True when an enabled route of the table reads the source (audio thread, after a tick).
     bool readsSource (int source) const noexcept { return source >= 0 && source < numSources && compiled.reads[(size_t) source]; }
+    // True when ticks, for as long as the source values they read stay as they are, leave every
+    // destination as it is: the table is compiled and current, and neither the LFOs nor Random
+    // feed it. Random's counter still moves: advanceRandom does what that many ticks do to it.
+    bool isSteady() const noexcept;
+    void advanceRandom (int ticks) noexcept;
+
     // The module that writes a source lazily (none: every writer writes every sample).
     void setLazyWriter (int source, LazySourceWriter* writer) noexcept
     {
