@@ -373,8 +373,8 @@ bool SynthVoice::beginChunk (int count)
         {
             const int rest = count - i;
             matrix->advanceRandom (rest);
-            for (auto& lfo : lfos)
-                lfo->advanceUnread (rest);
+            Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
+            Lfo::advanceUnread (unread, 4, rest);
             std::fill (level + i, level + count, d[Destinations::vcaLevel]);
             std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
             break;
@@ -420,28 +420,60 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
     const double* pan = chunkPan.get();
     Sample* left = buffer.getWritePointer (0, start);
     Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
     float* scopeData = scope.getWritePointer (0);
+    const int scopeSize = std::min (scopeLength, scope.getNumSamples());
 
-    for (int i = 0; i < count; ++i)
+    // In runs of one pan and of scope entries without a wrap.
+    for (int i = 0; i < count;)
     {
-        const double s = (double) filtered[i] * level[i];
-
-        // The gains only when the pan moved.
         if (pan[i] != lastPan)
         {
             MasterStage::panGains (pan[i], 1.0, leftGain, rightGain);
             lastPan = pan[i];
         }
-
-        left[i] += (Sample) (leftGain * s);
-        if (right != nullptr)
-            right[i] += (Sample) (rightGain * s);
+        int end = i + 1;
+        while (end < count && pan[end] == lastPan)
+            ++end;
 
         if (scopePosition >= scopeLength)
             scopePosition = 0;
-        if (scopePosition < scope.getNumSamples())
-            scopeData[scopePosition] = (float) s;
-        ++scopePosition;
+        // Entries past the buffer (or a wrap point of 0) are counted, not kept.
+        float* scopeRun = scopePosition < scopeSize ? scopeData + scopePosition : nullptr;
+        if (scopeRun != nullptr)
+            end = std::min (end, i + scopeSize - scopePosition);
+        else if (scopeLength > 0)
+            end = std::min (end, i + scopeLength - scopePosition);
+        else
+            end = i + 1;
+
+        const double l = leftGain, r = rightGain;
+        if (right != nullptr && scopeRun != nullptr)
+        {
+            for (int j = i; j < end; ++j)
+            {
+                const double s = (double) filtered[j] * level[j];
+                left[j] += (Sample) (l * s);
+                right[j] += (Sample) (r * s);
+                scopeRun[j - i] = (float) s;
+            }
+        }
+        else
+        {
+            for (int j = i; j < end; ++j)
+            {
+                const double s = (double) filtered[j] * level[j];
+                left[j] += (Sample) (l * s);
+                if (right != nullptr)
+                    right[j] += (Sample) (r * s);
+                if (scopeRun != nullptr)
+                    scopeRun[j - i] = (float) s;
+                else if (scopeLength <= 0)
+                    scopeData[0] = (float) s;
+            }
+        }
+        scopePosition += end - i;
+        i = end;
     }
 }
 

@@ -40,6 +40,7 @@ private:
     int sampleRate = 0;
     DelayLine left, right;
     float leftMs = 500.0f, rightMs = 500.0f, feedbackPercent = 30.0f, mixPercent = 50.0f;
+    bool applied = false; // the lines hold the settings above, from their current read position
 };
 
 namespace quarn

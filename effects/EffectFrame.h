@@ -180,6 +180,9 @@ private:
     std::unique_ptr<Listener> listener;
     juce::StringArray ids;
     std::vector<juce::NormalisableRange<float>> ranges;
+    // The latest conversion per parameter: modulation mostly stands still.
+    mutable std::vector<float> convertedFrom;
+    mutable std::vector<double> converted;
     std::vector<juce::RangedAudioParameter*> parameters;
     std::array<TargetSmoother*, 16> targetSmoothers {};
     std::array<LinearSmoother<double>*, 16> modulationSmoothers {};

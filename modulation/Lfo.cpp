@@ -329,13 +329,90 @@ bool Lfo::isUnread() const noexcept
 
 void Lfo::advanceUnread (int samples) noexcept
 {
+    Lfo* self = this;
+    advanceUnread (&self, 1, samples);
+}
+
+namespace
+{
+    // One phase step within the cycle (the phase is in it already).
+    inline double stepped (double p, double inc, double len) noexcept
+    {
+        p += inc;
+        if (p >= len)
+        {
+            p -= len;
+            if (p >= len)
+                p = std::fmod (p, len);
+        }
+        return p;
+    }
+
+    // Phases stepped through samples steps; olds gets each one's phase before its last step.
+    // Four at once step side by side (written out: their chains overlap).
+    void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept
+    {
+        if (samples <= 0)
+            return;
+        if (n == 4)
+        {
+            double p0 = phases[0], p1 = phases[1], p2 = phases[2], p3 = phases[3];
+            for (int i = 1; i < samples; ++i)
+            {
+                p0 = stepped (p0, inc[0], len[0]);
+                p1 = stepped (p1, inc[1], len[1]);
+                p2 = stepped (p2, inc[2], len[2]);
+                p3 = stepped (p3, inc[3], len[3]);
+            }
+            phases[0] = p0;
+            phases[1] = p1;
+            phases[2] = p2;
+            phases[3] = p3;
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+                for (int i = 1; i < samples; ++i)
+                    phases[k] = stepped (phases[k], inc[k], len[k]);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            olds[k] = phases[k];
+            phases[k] = stepped (phases[k], inc[k], len[k]);
+        }
+    }
+} // namespace
+
+void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
+{
     if (samples <= 0)
         return;
-    const double inc = increment();
-    const double length = (double) table->length;
-    for (int i = 0; i < samples; ++i)
-        step (inc, length);
-    unwritten = true;
+
+    for (int first = 0; first < numLfos; first += 4)
+    {
+        const int n = std::min (4, numLfos - first);
+        double phases[4] {}, increments[4] {}, lengths[4] { 1.0, 1.0, 1.0, 1.0 }, olds[4] {};
+        for (int k = 0; k < n; ++k)
+        {
+            auto& lfo = *lfos[first + k];
+            increments[k] = lfo.increment();
+            lengths[k] = (double) lfo.table->length;
+            // The first step brings the phase into the cycle; after it, it stays there.
+            lfo.step (increments[k], lengths[k]);
+            phases[k] = lfo.phase;
+            olds[k] = lfo.unwrittenPhase;
+        }
+
+        stepPhases (phases, increments, lengths, olds, n, samples - 1);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& lfo = *lfos[first + k];
+            lfo.phase = phases[k];
+            lfo.unwrittenPhase = olds[k];
+            lfo.unwritten = true;
+        }
+    }
 }
 
 } // namespace quarn

@@ -336,7 +336,7 @@ SegmentList ModulationMatrix::getTransformCurve (int row) const
 }
 
 //==============================================================================
-void ModulationMatrix::tickRandom() noexcept
+void ModulationMatrix::updateRandomThreshold() noexcept
 {
     // The draw interval, recomputed only when the rate or the sample rate moved.
     const double rate = randomRate.load (std::memory_order_relaxed);
@@ -346,20 +346,27 @@ void ModulationMatrix::tickRandom() noexcept
         thresholdSampleRate = sampleRate;
         randomThreshold = (1.0 / rate) * sampleRate;
     }
+}
 
+void ModulationMatrix::drawRandom() noexcept
+{
+    std::uint32_t current = randomState.load (std::memory_order_relaxed);
+    std::uint32_t next;
+    do
+        next = current * 1664525u + 1013904223u;
+    while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
+
+    const double v = (double) next / 4294967295.0;
+    sources[Sources::random] = v >= 1.0 ? 1.0 : 2.0 * v - 1.0;
+    randomCounter = 0.0;
+}
+
+void ModulationMatrix::tickRandom() noexcept
+{
+    updateRandomThreshold();
     randomCounter += 1.0;
     if (randomCounter >= randomThreshold)
-    {
-        std::uint32_t current = randomState.load (std::memory_order_relaxed);
-        std::uint32_t next;
-        do
-            next = current * 1664525u + 1013904223u;
-        while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
-
-        const double v = (double) next / 4294967295.0;
-        sources[Sources::random] = v >= 1.0 ? 1.0 : 2.0 * v - 1.0;
-        randomCounter = 0.0;
-    }
+        drawRandom();
 }
 
 namespace
@@ -578,8 +585,32 @@ bool ModulationMatrix::isSteady() const noexcept
 
 void ModulationMatrix::advanceRandom (int ticks) noexcept
 {
-    for (int i = 0; i < ticks; ++i)
-        tickRandom();
+    updateRandomThreshold();
+    // The counter counts whole samples (it starts at 0 and grows by 1), so the tick that reaches
+    // the threshold is found without stepping through the ones before it.
+    while (ticks > 0)
+    {
+        double toDraw = std::ceil (randomThreshold - randomCounter);
+        if (! (toDraw <= (double) ticks))
+        {
+            if (randomCounter + (double) ticks >= randomThreshold)
+                toDraw = (double) ticks; // rounding in the estimate: step exactly as a tick would
+            else
+            {
+                randomCounter += (double) ticks;
+                return;
+            }
+        }
+        int k = toDraw >= 1.0 ? (int) toDraw : 1;
+        while (k > 1 && randomCounter + (double) (k - 1) >= randomThreshold)
+            --k;
+        while (k < ticks && randomCounter + (double) k < randomThreshold)
+            ++k;
+        randomCounter += (double) k;
+        ticks -= k;
+        if (randomCounter >= randomThreshold)
+            drawRandom();
+    }
 }
 
 void ModulationMatrix::beginTick()

@@ -221,6 +221,8 @@ private:
     void processLocked (int pass) noexcept;
     void bumpVersion() noexcept { tableVersion.fetch_add (1, std::memory_order_release); }
     void tickRandom() noexcept;
+    void updateRandomThreshold() noexcept;
+    void drawRandom() noexcept;
     void applyRoute (double x, int row, const ModSource& source, const ModRoute& route) noexcept;
     void recomputeRandomRate();
     // Fits a row's curve to 127 samples and renders its lookup; the row is not shared yet.
