@@ -81,6 +81,8 @@ private:
 
     template <typename Sample>
     void run (const Sample* input, Sample* output, int count);
+    template <typename Sample>
+    static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
     void updateControls();
