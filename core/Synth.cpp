@@ -69,6 +69,11 @@ void Synth::prepare (double newSampleRate, int newBlockSize)
 
     masterGain.reset (sampleRate, 0.05);
     masterPan.reset (sampleRate, 0.05);
+
+    // What each stage of the rack remembers: distortion (its sample-and-hold), chorus (30 ms
+    // lines), delay (2 s lines), Vuzo reverb (its recording), plate reverb, output filter (the
+    // ring of its 5 Hz high-pass).
+    silentStages.prepare (sampleRate, { 0.05, 0.1, 2.5, 2.5, 2.0, 1.0, 0.0, 0.0 });
 }
 
 void Synth::reset()
@@ -185,31 +190,34 @@ void Synth::setModulationSources (ModulationMatrix* matrix)
 template <typename Sample>
 void Synth::runEffectsStereo (Sample* left, Sample* right, int count)
 {
-    distortion.processStereo (left, right, left, right, count);
-    chorus.processStereo (left, right, left, right, count);
-    delay.processStereo (left, right, left, right, count);
+    auto& s = silentStages;
+    s.run (0, distortion, left, right, count, [&] { distortion.processStereo (left, right, left, right, count); });
+    s.run (1, chorus, left, right, count, [&] { chorus.processStereo (left, right, left, right, count); });
+    s.run (2, delay, left, right, count, [&] { delay.processStereo (left, right, left, right, count); });
 
     if (params->getReverbType() >= 0.5f)
-        vuzoReverb.processStereo (left, right, left, right, count);
+        s.run (3, vuzoReverb, left, right, count, [&] { vuzoReverb.processStereo (left, right, left, right, count); });
     else
-        plateReverb.processStereo (left, right, left, right, count);
+        s.run (4, plateReverb, left, right, count, [&] { plateReverb.processStereo (left, right, left, right, count); });
 
-    outputFilter.process (left, right, left, right, count);
+    s.run (5, outputFilter, left, right, count, [&] { outputFilter.process (left, right, left, right, count); });
 }
 
 template <typename Sample>
 void Synth::runEffectsMono (Sample* samples, int count)
 {
-    distortion.processMono (samples, samples, count);
-    chorus.processMono (samples, samples, count);
-    delay.processMono (samples, samples, count);
+    auto& s = silentStages;
+    Sample* none = nullptr;
+    s.run (0, distortion, samples, none, count, [&] { distortion.processMono (samples, samples, count); });
+    s.run (1, chorus, samples, none, count, [&] { chorus.processMono (samples, samples, count); });
+    s.run (2, delay, samples, none, count, [&] { delay.processMono (samples, samples, count); });
 
     if (params->getReverbType() >= 0.5f)
-        vuzoReverb.processMono (samples, samples, count);
+        s.run (3, vuzoReverb, samples, none, count, [&] { vuzoReverb.processMono (samples, samples, count); });
     else
-        plateReverb.processMono (samples, samples, count);
+        s.run (4, plateReverb, samples, none, count, [&] { plateReverb.processMono (samples, samples, count); });
 
-    outputFilter.processLeft (samples, samples, count);
+    s.run (5, outputFilter, samples, none, count, [&] { outputFilter.processLeft (samples, samples, count); });
 }
 
 template <typename Sample>
@@ -221,6 +229,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int co
     buffer.setNotClear();
 
     setModulationSources (instrument->getEffectsModulationMatrix());
+    silentStages.takeModulation (instrument->getEffectsModulationMatrix());
 
     const int channels = buffer.getNumChannels();
 
@@ -230,17 +239,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int co
         auto* right = buffer.getWritePointer (1, start);
 
         runEffectsStereo (left, right, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const double pan = masterPan.getNextValue();
-            const double gain = masterGain.getNextValue();
-            double leftGain, rightGain;
-            MasterStage::panGains (pan, gain, leftGain, rightGain);
-            left[i] *= (Sample) leftGain;
-            right[i] *= (Sample) rightGain;
-        }
-
+        MasterStage::panAndGain (left, right, count, masterPan, masterGain);
         MasterStage::limit (left, count, limiterEnvelope[0]);
         MasterStage::limit (right, count, limiterEnvelope[1]);
     }
@@ -249,9 +248,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int co
         auto* samples = buffer.getWritePointer (0, start);
 
         runEffectsMono (samples, count);
-
-        for (int i = 0; i < count; ++i)
-            samples[i] *= (Sample) masterGain.getNextValue();
+        MasterStage::panAndGain (samples, static_cast<Sample*> (nullptr), count, masterPan, masterGain);
 
         MasterStage::limit (samples, count, limiterEnvelope[0]);
     }

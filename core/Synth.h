@@ -9,6 +9,7 @@
 #include "effects/OutputFilterBank.h"
 #include "effects/Reverb_processor.h"
 #include "effects/Shimmer_processor.h"
+#include "effects/SilentStages.h"
 #include "keyboard/FretboardModel.h"
 #include "keyboard/Fretless.h"
 #include "keyboard/FretlessController.h"
@@ -111,6 +112,7 @@ public:
     double getMasterGainTarget() const { return masterGain.getTargetValue(); }
     double getMasterPanTarget() const { return masterPan.getTargetValue(); }
     const float* getLimiterEnvelope() const { return limiterEnvelope; }
+    SilentStages& getSilentStages() { return silentStages; }
 
 private:
     template <typename Sample>
@@ -151,6 +153,7 @@ private:
     Reverb_processor plateReverb;
     Shimmer_processor vuzoReverb;
     float limiterEnvelope[2] { 0.5f, 0.5f };
+    SilentStages silentStages;
     // Held by render and prepare. Taken before the spectral host's plan lock and the engine's queue
     // mutex (see VedudIzura::MorphKit); the render only try-locks the queue.
     juce::CriticalSection renderLock;

@@ -33,6 +33,8 @@ public:
         return left.passesThrough() && (numChannels < 2 || right.passesThrough());
     }
 
+    bool fadesSettled() const noexcept { return ! left.getFade().isSmoothing() && ! right.getFade().isSmoothing(); }
+
     const DelayLine& getLine (int channel) const noexcept { return channel == 0 ? left : right; }
     int getSampleRate() const noexcept { return sampleRate; }
 
@@ -78,6 +80,12 @@ public:
     void reset();
     void suspend();
     void resume();
+
+    // Silent input through a silent delay (see the hub's rack): nothing moves with the samples
+    // but the lines' positions, which a clear starts over; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled() && engine.fadesSettled(); }
+    void skipSilence (int) noexcept {}
+    void clearAudio() noexcept { engine.clear(); }
 
     // Any thread. A tempo approximately equal to the stored one changes nothing.
     void setTempo (double bpm);

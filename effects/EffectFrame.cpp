@@ -106,6 +106,20 @@ void EffectFrame::watch (LinearSmoother<double>& smoother)
     modulationSmoothers[(size_t) numModulationSmoothers++] = &smoother;
 }
 
+bool EffectFrame::controlsSettled() const noexcept
+{
+    for (int i = 0; i < numTargetSmoothers; ++i)
+    {
+        const auto* t = targetSmoothers[(size_t) i];
+        if (t->getRamp().isSmoothing() || ! approximatelyEqual (t->getRequestedTarget(), t->getRamp().getTargetValue()))
+            return false;
+    }
+    for (int i = 0; i < numModulationSmoothers; ++i)
+        if (modulationSmoothers[(size_t) i]->isSmoothing())
+            return false;
+    return true;
+}
+
 void EffectFrame::prepareSmoothers (double sampleRate, int blockSize) noexcept
 {
     const int ramp = rampLengthFor (sampleRate, blockSize);
