@@ -74,6 +74,8 @@ void Synth::prepare (double newSampleRate, int newBlockSize)
     // lines), delay (2 s lines), Vuzo reverb (its recording), plate reverb, output filter (the
     // ring of its 5 Hz high-pass).
     silentStages.prepare (sampleRate, { 0.05, 0.1, 2.5, 2.5, 2.0, 1.0, 0.0, 0.0 });
+    noteStarts.prepare();
+    streamPosition = 0;
 }
 
 void Synth::reset()
@@ -120,6 +122,7 @@ void Synth::reloadSources()
 void Synth::releaseHeldNotes()
 {
     const juce::ScopedLock guard (renderLock);
+    noteStarts.reset();
     instrument->allNotesOff();
     arpeggiator.clearHeldNotes();
 }
@@ -169,12 +172,18 @@ void Synth::renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuff
     if (resetRequested.exchange (false))
         resetAll();
 
+    // Positions from the block's start for the pacer, which may move note starts later.
+    const juce::MidiBuffer* events = &midi;
+    if (start == 0)
+        events = &noteStarts.pace (midi, count, streamPosition);
+
     splitAtMidiEvents (
-        midi, start, count, minimumSubBlockSize, subBlockSubdivisionIsStrict,
+        *events, start, count, minimumSubBlockSize, subBlockSubdivisionIsStrict,
         [&] (int subStart, int subCount) { renderSubBlock (buffer, subStart, subCount); },
         [&] (const juce::MidiMessageMetadata& event) {
             instrument->processMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
         });
+    streamPosition += std::max (0, count);
 }
 
 void Synth::setModulationSources (ModulationMatrix* matrix)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MidiControllerMap.h"
+#include "core/NoteStartPacer.h"
 #include "core/SynthInstrument.h"
 #include "core/SynthParams.h"
 #include "effects/ChorusProcessor.h"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <functional>
 
@@ -154,6 +156,8 @@ private:
     Shimmer_processor vuzoReverb;
     float limiterEnvelope[2] { 0.5f, 0.5f };
     SilentStages silentStages;
+    NoteStartPacer noteStarts;
+    std::int64_t streamPosition = 0; // samples rendered since prepare
     // Held by render and prepare. Taken before the spectral host's plan lock and the engine's queue
     // mutex (see VedudIzura::MorphKit); the render only try-locks the queue.
     juce::CriticalSection renderLock;
