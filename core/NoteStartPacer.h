@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace quarn
@@ -9,22 +11,28 @@ namespace quarn
 // Spreads the starts of notes that arrive together. A note start costs a voice its first frames
 // of spectral synthesis, and voices started together keep synthesising their frames in the same
 // block for as long as they sound: sixteen of them at once overrun a short block. At most
-// `startsPerWindow` note-ons take effect in one window of `windowSize` samples, counted from
-// the stream's start; a note-on beyond that, and every event after it (so that their order
-// stays), moves to the start of the next window with room, into the next block when it must.
-// Chords of up to four notes are never moved; a cluster of sixteen spreads over four windows
-// (5.3 ms at 48 kHz).
+// four note-ons per 48000 samples' worth of a 64-sample window (four up to 48 kHz, two at
+// 96 kHz, where a frame costs twice as much of a window) take effect in one window, counted
+// from the stream's start; a note-on beyond that, and every event after it (so that their
+// order stays), moves to the start of the next window with room, into the next block when it
+// must. Chords of up to four notes (two above 48 kHz) are never moved; a cluster of sixteen
+// spreads over 5.3 ms.
 class NoteStartPacer
 {
 public:
     static constexpr int windowSize = 64;
-    static constexpr int startsPerWindow = 4;
 
-    NoteStartPacer() { prepare(); }
+    NoteStartPacer() { prepare (48000.0); }
+
+    static int startsPerWindowAt (double sampleRate) noexcept
+    {
+        return sampleRate > 0.0 ? std::max (1, (int) std::lround (4.0 * 48000.0 / std::max (sampleRate, 48000.0))) : 4;
+    }
 
     // Off the audio thread: room for the events that wait, so that pacing never allocates.
-    void prepare()
+    void prepare (double sampleRate)
     {
+        startsPerWindow = startsPerWindowAt (sampleRate);
         carried.ensureSize (capacityBytes);
         paced.ensureSize (capacityBytes);
         next.ensureSize (capacityBytes);
@@ -54,9 +62,11 @@ public:
         next.clear();
         int floor = 0;
         const auto fits = [] (const juce::MidiBuffer& b, int bytes) { return b.data.size() + bytes + 8 <= capacityBytes; };
-        const auto place = [&] (const juce::MidiMessageMetadata& event, int position) {
+        // Carried events have their places (and were counted) already.
+        const auto place = [&] (const juce::MidiMessageMetadata& event, int position, bool carriedOver) {
             position = std::max (position, floor);
-            if (isNoteStart (event))
+            const bool counts = isNoteStart (event) && ! carriedOver;
+            if (counts)
                 while (! roomAt (streamStart + position))
                     position = nextWindowStart (streamStart + position) - (int) streamStart;
 
@@ -67,7 +77,7 @@ public:
                 return;
 
             floor = position;
-            if (isNoteStart (event))
+            if (counts)
                 countStart (streamStart + position);
             if (position < count)
                 paced.addEvent (event.data, event.numBytes, position);
@@ -76,12 +86,12 @@ public:
         };
 
         for (const auto event : carried)
-            place (event, event.samplePosition);
+            place (event, event.samplePosition, true);
         for (const auto event : midi)
         {
             if (event.samplePosition >= count)
                 break;
-            place (event, event.samplePosition);
+            place (event, event.samplePosition, false);
         }
 
         carried.swapWith (next);
@@ -150,6 +160,7 @@ private:
     }
 
     juce::MidiBuffer carried, paced, next;
+    int startsPerWindow = 4;
     std::int64_t countedWindow = -1;
     int startsInWindow = 0;
 };

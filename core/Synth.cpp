@@ -74,7 +74,7 @@ void Synth::prepare (double newSampleRate, int newBlockSize)
     // lines), delay (2 s lines), Vuzo reverb (its recording), plate reverb, output filter (the
     // ring of its 5 Hz high-pass).
     silentStages.prepare (sampleRate, { 0.05, 0.1, 2.5, 2.5, 2.0, 1.0, 0.0, 0.0 });
-    noteStarts.prepare();
+    noteStarts.prepare (sampleRate);
     streamPosition = 0;
 }
 
