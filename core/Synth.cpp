@@ -57,15 +57,17 @@ void Synth::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
+    // The voices and the rack never see more than a control block at once, and their one-block
+    // ramps last one control block: the host's block size changes nothing they do.
     instrument->allNotesOff();
-    instrument->prepare (sampleRate, blockSize);
+    instrument->prepare (sampleRate, controlBlockSize);
     arpeggiator.setSampleRate (sampleRate);
     outputFilter.setSampleRate (sampleRate);
-    distortion.prepare (sampleRate, blockSize);
-    chorus.prepare (sampleRate, blockSize);
-    delay.prepare (sampleRate, blockSize);
-    plateReverb.prepare (sampleRate, blockSize);
-    vuzoReverb.prepare (sampleRate, blockSize);
+    distortion.prepare (sampleRate, controlBlockSize);
+    chorus.prepare (sampleRate, controlBlockSize);
+    delay.prepare (sampleRate, controlBlockSize);
+    plateReverb.prepare (sampleRate, controlBlockSize);
+    vuzoReverb.prepare (sampleRate, controlBlockSize);
 
     masterGain.reset (sampleRate, 0.05);
     masterPan.reset (sampleRate, 0.05);
@@ -172,6 +174,9 @@ void Synth::renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuff
     if (resetRequested.exchange (false))
         resetAll();
 
+    blockStart = start;
+    blockStreamStart = streamPosition;
+
     // Positions from the block's start for the pacer, which may move note starts later.
     const juce::MidiBuffer* events = &midi;
     if (start == 0)
@@ -232,9 +237,24 @@ void Synth::runEffectsMono (Sample* samples, int count)
 template <typename Sample>
 void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count)
 {
-    // Prepared plan changes reach the voices here; a busy queue waits for the next sub-block.
+    // Cut at the control blocks of the stream, wherever the host's blocks and the MIDI events
+    // cut it.
+    for (int done = 0; done < count;)
+    {
+        const auto stream = blockStreamStart + (start + done - blockStart);
+        const int into = (int) (stream % controlBlockSize);
+        const int n = std::min (count - done, controlBlockSize - into);
+        renderControlBlock (buffer, start + done, n, into > 0);
+        done += n;
+    }
+}
+
+template <typename Sample>
+void Synth::renderControlBlock (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesBlock)
+{
+    // Prepared plan changes reach the voices here; a busy queue waits for the next one.
     instrument->getMorphKit().try_update();
-    instrument->renderVoices (buffer, start, count);
+    instrument->renderVoices (buffer, start, count, continuesBlock);
     buffer.setNotClear();
 
     setModulationSources (instrument->getEffectsModulationMatrix());

@@ -33,6 +33,13 @@ namespace quarn
 class Synth
 {
 public:
+    // Voices, rack and master stage render in control blocks of this many samples, counted from
+    // the stream's start (the latest prepare): every block-rate tick of a voice (pitch, morph
+    // position, source gains, filter targets) happens at the same sample whatever the host's
+    // block size, and a render call never crosses a control block. 64 samples: 1.3 ms at 48 kHz,
+    // below any audible step of a modulated pitch or morph.
+    static constexpr int controlBlockSize = 64;
+
     explicit Synth (juce::AudioProcessorValueTreeState* tree);
     ~Synth();
 
@@ -122,6 +129,8 @@ private:
     template <typename Sample>
     void renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count);
     template <typename Sample>
+    void renderControlBlock (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesBlock);
+    template <typename Sample>
     void runEffectsStereo (Sample* left, Sample* right, int count);
     template <typename Sample>
     void runEffectsMono (Sample* samples, int count);
@@ -158,6 +167,8 @@ private:
     SilentStages silentStages;
     NoteStartPacer noteStarts;
     std::int64_t streamPosition = 0; // samples rendered since prepare
+    std::int64_t blockStreamStart = 0;
+    int blockStart = 0;
     // Held by render and prepare. Taken before the spectral host's plan lock and the engine's queue
     // mutex (see VedudIzura::MorphKit); the render only try-locks the queue.
     juce::CriticalSection renderLock;

@@ -78,6 +78,7 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize)
 
 void SynthVoice::reset()
 {
+    blockValuesValid = false;
     channel = -1;
     note = 0;
     velocity = 0;
@@ -129,6 +130,7 @@ void SynthVoice::startLegato (int newChannel, int newNote, int newVelocity, doub
 
 void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double frequency, int retrigger)
 {
+    blockValuesValid = false; // the new note's first render takes its own
     channel = (std::int8_t) newChannel;
     note = (std::int8_t) newNote;
     velocity = (std::uint8_t) newVelocity;
@@ -153,6 +155,7 @@ void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double
 
 void SynthVoice::retarget (int newNote, double frequency)
 {
+    blockValuesValid = false;
     targetFrequency = frequency;
     matrix->sources[Sources::midiNote] = (double) newNote;
 }
@@ -236,7 +239,7 @@ void SynthVoice::render (juce::AudioBuffer<Sample>& buffer, int start, int count
     for (int done = 0; done < count;)
     {
         const int n = std::min (maxChunk, count - done);
-        if (beginChunk<Sample> (n))
+        if (beginChunk<Sample> (n, false))
         {
             SynthVoice* self = this;
             filterChunks<Sample> (&self, 1, n);
@@ -272,26 +275,14 @@ double SynthVoice::glidePosition (int count)
     return a;
 }
 
-template <>
-float* SynthVoice::workBuffer<float>() noexcept { return workFloat.get(); }
-template <>
-double* SynthVoice::workBuffer<double>() noexcept { return workDouble.get(); }
-template <>
-float* SynthVoice::filteredBuffer<float>() noexcept { return filteredFloat.get(); }
-template <>
-double* SynthVoice::filteredBuffer<double>() noexcept { return filteredDouble.get(); }
-
-template <typename Sample>
-bool SynthVoice::beginChunk (int count)
+void SynthVoice::advanceGlide (int count)
 {
-    if (! isActive() || count <= 0)
-        return false;
-    count = std::min (count, maxChunk);
+    if (glideEnabled.load (std::memory_order_relaxed) && glideIncrement > 0.0 && glideProgress < 1.0)
+        glideProgress += glideIncrement * count;
+}
 
-    // One tick before every sample: n ticks for n samples. The first one sets the chunk's pitch,
-    // morph position and source gains.
-    tick();
-
+void SynthVoice::takeBlockValues (int count)
+{
     const double a = glidePosition (count);
     const auto& d = matrix->destinations;
 
@@ -323,41 +314,84 @@ bool SynthVoice::beginChunk (int count)
         y = std::clamp (d[Destinations::morphVectorY] + vectorY.load (std::memory_order_relaxed), 0.0, 1.0);
     }
 
+    auto& b = blockValues;
+    b.x = x;
+    b.y = y;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double mute = modelMute[(size_t) k].load (std::memory_order_relaxed);
+        const double amp = modelAmp[(size_t) k].load (std::memory_order_relaxed);
+        b.gains[(size_t) k] = mute * -12.0 + (1.0 - mute) * 12.0 * (amp + d[(size_t) (Destinations::sourceAVol + k)]);
+    }
+
+    const double pitch = d[Destinations::pitch];
+    const double factor = pitch == 0.0 ? 1.0 : std::pow (2.0, pitch / 12.0);
+    b.frequency = std::clamp (a * factor, lowestFrequency, highestFrequency);
+    blockValuesValid = true;
+}
+
+template <>
+float* SynthVoice::workBuffer<float>() noexcept { return workFloat.get(); }
+template <>
+double* SynthVoice::workBuffer<double>() noexcept { return workDouble.get(); }
+template <>
+float* SynthVoice::filteredBuffer<float>() noexcept { return filteredFloat.get(); }
+template <>
+double* SynthVoice::filteredBuffer<double>() noexcept { return filteredDouble.get(); }
+
+template <typename Sample>
+bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
+{
+    if (count <= 0)
+        return false;
+    // A voice that rendered the start of a control block renders all of it, as one render of the
+    // whole block would, even when its envelopes end within it: where the host's blocks cut the
+    // control block then changes nothing of what the voice does or keeps for its next note.
+    if (! isActive() && ! (continuesControlBlock && renderingBlock))
+    {
+        renderingBlock = false;
+        return false;
+    }
+    renderingBlock = true;
+    count = std::min (count, maxChunk);
+
+    // One tick before every sample: n ticks for n samples. The first tick of a control block
+    // sets the block's pitch, morph position, source gains and filter targets; a render that
+    // continues the block (the host's block or a MIDI event cut it) keeps them.
+    tick();
+
+    const bool newBlock = ! (continuesControlBlock && blockValuesValid);
+    if (newBlock)
+        takeBlockValues (count);
+    else
+        advanceGlide (count);
+
     Sample* work = workBuffer<Sample>();
     std::fill (work, work + count, Sample (0));
 
     if (spectral != nullptr)
     {
-        double gains[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const double mute = modelMute[(size_t) k].load (std::memory_order_relaxed);
-            const double amp = modelAmp[(size_t) k].load (std::memory_order_relaxed);
-            gains[k] = mute * -12.0 + (1.0 - mute) * 12.0 * (amp + d[(size_t) (Destinations::sourceAVol + k)]);
-        }
-
-        spectral->set_controls (2.0 * x - 1.0, 2.0 * y - 1.0, gains[0], gains[1], gains[2], gains[3]);
-
-        const double pitch = d[Destinations::pitch];
-        const double factor = pitch == 0.0 ? 1.0 : std::pow (2.0, pitch / 12.0);
-        const double frequency = std::clamp (a * factor, lowestFrequency, highestFrequency);
-        lastRenderedFrequency = frequency;
+        const auto& b = blockValues;
+        spectral->set_controls (2.0 * b.x - 1.0, 2.0 * b.y - 1.0, b.gains[0], b.gains[1], b.gains[2], b.gains[3]);
+        lastRenderedFrequency = b.frequency;
 
         if constexpr (std::is_same_v<Sample, float>)
-            spectral->render_add_float (frequency, work, count);
+            spectral->render_add_float (b.frequency, work, count);
         else
-            spectral->render_add_double (frequency, work, count);
+            spectral->render_add_double (b.frequency, work, count);
 
         float levels[4] { getNodeLevel (0), getNodeLevel (1), getNodeLevel (2), getNodeLevel (3) };
         spectral->get_levels (levels[0], levels[1], levels[2], levels[3]);
         for (int k = 0; k < 4; ++k)
             nodeLevels[(size_t) k].store (levels[k], std::memory_order_relaxed);
-        displayX.store ((float) x, std::memory_order_relaxed);
-        displayY.store ((float) y, std::memory_order_relaxed);
+        displayX.store ((float) b.x, std::memory_order_relaxed);
+        displayY.store ((float) b.y, std::memory_order_relaxed);
     }
 
-    // The filter takes its modulation as the first tick left it.
-    filter->beginChunk();
+    // The filter takes its modulation targets as the block's first tick left them.
+    filter->beginChunk (newBlock);
+
+    const auto& d = matrix->destinations;
 
     // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
     // every sample but the last of the chunk. Once a tick changes nothing but the LFOs' phases
@@ -479,8 +513,8 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
 
 template void SynthVoice::render (juce::AudioBuffer<float>&, int, int);
 template void SynthVoice::render (juce::AudioBuffer<double>&, int, int);
-template bool SynthVoice::beginChunk<float> (int);
-template bool SynthVoice::beginChunk<double> (int);
+template bool SynthVoice::beginChunk<float> (int, bool);
+template bool SynthVoice::beginChunk<double> (int, bool);
 template void SynthVoice::filterChunks<float> (SynthVoice* const*, int, int);
 template void SynthVoice::filterChunks<double> (SynthVoice* const*, int, int);
 template void SynthVoice::endChunk (juce::AudioBuffer<float>&, int, int);

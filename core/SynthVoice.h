@@ -54,9 +54,11 @@ public:
     // voices in turn so that their filters run interleaved: beginChunk ticks the modulation
     // through the chunk and has the spectral engine render (false when no envelope runs and the
     // voice stays silent), filterChunks filters the begun voices, endChunk adds the voice,
-    // scaled and panned, into the buffer. The same as a render of that many samples.
+    // scaled and panned, into the buffer. The same as a render of that many samples. A chunk
+    // that continues a control block (see quarn::Synth) keeps the block's pitch, morph
+    // position, source gains and filter targets instead of taking new ones.
     template <typename Sample>
-    bool beginChunk (int count);
+    bool beginChunk (int count, bool continuesControlBlock);
     template <typename Sample>
     static void filterChunks (SynthVoice* const* voices, int numVoices, int count);
     template <typename Sample>
@@ -108,6 +110,8 @@ private:
     void tick();
     bool ticksAreSteady() const noexcept;
     double glidePosition (int count);
+    void advanceGlide (int count);
+    void takeBlockValues (int count);
 
     std::unique_ptr<ModulationMatrix> matrix;
     int index;
@@ -144,6 +148,15 @@ private:
     std::unique_ptr<float[]> workFloat, filteredFloat;
     std::unique_ptr<double[]> workDouble, filteredDouble, chunkLevel, chunkPan;
     double lastPan = std::numeric_limits<double>::quiet_NaN(), leftGain = 0.0, rightGain = 0.0;
+
+    // What the first tick of the current control block set.
+    struct BlockValues
+    {
+        double x = 0.0, y = 0.0, frequency = 0.0;
+        std::array<double, 4> gains {};
+    } blockValues;
+    bool blockValuesValid = false;
+    bool renderingBlock = false; // this voice rendered the current control block's start
 
     JUCE_DECLARE_NON_COPYABLE (SynthVoice)
 };

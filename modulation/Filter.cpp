@@ -132,9 +132,10 @@ void Filter::takeTargets()
     }
 }
 
-void Filter::beginChunk() noexcept
+void Filter::beginChunk (bool newTargets) noexcept
 {
-    takeTargets();
+    if (newTargets)
+        takeTargets();
 
     // With no smoother moving, every sample of the chunk has the controls of the first: they are
     // computed once (a smoother at its target stays there when stepped).

@@ -49,7 +49,8 @@ public:
     // The same in steps: beginChunk where process starts (the targets are taken), then one step
     // per sample. Several filters' chunks of one length run interleaved sample by sample, so
     // that one filter's recursion overlaps another's.
-    void beginChunk() noexcept;
+    // takeTargets false: a chunk that goes on with the targets of the chunk before.
+    void beginChunk (bool takeTargets = true) noexcept;
     template <typename Sample>
     static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
 
