@@ -1,7 +1,9 @@
 // Reference renders: sounds that exercise the voices' whole render path (sources, matrix, LFOs,
 // envelopes, both filters, the arpeggiator, MPE expression, the effect rack and its tails),
-// rendered through the processor and compared sample by sample with renders kept in data/.
-// Work on how the voices are computed must not change what they sound like.
+// rendered through the processor and compared sample by sample with renders kept in data/,
+// which the plain per-sample evaluation of the same engine made (every lock and curve taken
+// per sample, every route and filter coefficient computed every sample). How the voices are
+// computed must not change what they sound like; with the same arithmetic, not a bit of it.
 //
 // To re-make the files (only when the sound is meant to change): run this program with
 // LUMIVANE_WRITE_REFERENCE_RENDERS set to a folder, and copy what it writes into data/.
@@ -436,5 +438,6 @@ TEST (ReferenceRenders, SoundAsTheyDid)
                   << " dBFS, worst difference " << (worst > 0.0 ? below : 999.0) << " dB below it"
                   << (identical ? ", bit-identical" : "") << "\n";
         EXPECT_GE (below, 80.0) << "worst difference " << worst << " at sample " << worstAt;
+        EXPECT_TRUE (identical) << "the arithmetic is the reference's: the render should be bit-identical";
     }
 }
