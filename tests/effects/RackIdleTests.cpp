@@ -28,10 +28,7 @@ Rendered render (const std::function<void (TavorineAudioProcessor&)>& setup, boo
 {
     lumivane::test::ProcessorHarness h (rate, block);
     auto& p = *h.processor;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID().startsWith ("MFX_") && ranged->getParameterID().endsWith (" enable"))
-                ranged->setValueNotifyingHost (0.0f);
+    lumivane::test::switchEffectsOff (p, false);
     setup (p);
     p.getSynth().getSilentStages().setEnabled (skipping);
 

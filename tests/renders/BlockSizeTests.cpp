@@ -1,6 +1,7 @@
 // The same notes sound the same at every host block size: modulation, the arpeggiator and the
 // effect rack follow the stream, not the host's blocks.
-#include "support/ProcessorHarness.h"
+#include "RenderSupport.h"
+
 #include "support/SampleSetFixtures.h"
 
 #include "modulation/Arpeggiator.h"
@@ -17,13 +18,8 @@ namespace fixtures = lumivane::fixtures;
 using quarn::Destinations;
 using quarn::Sources;
 
-void setText (TavorineAudioProcessor& p, const juce::String& id, const juce::String& text)
-{
-    auto& parameter = lumivane::test::param (p, id);
-    parameter.setValueNotifyingHost (parameter.getValueForText (text));
-}
-
-void set (TavorineAudioProcessor& p, const juce::String& id, float plain) { lumivane::test::setPlain (p, id, plain); }
+using renders_test::set;
+using renders_test::setText;
 
 void writeSources()
 {
@@ -108,14 +104,6 @@ juce::AudioBuffer<float> renderAt (double rate, int block, double seconds, const
     return out;
 }
 
-double rmsOf (const juce::AudioBuffer<float>& a)
-{
-    double sum = 0.0;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            sum += (double) a.getSample (c, i) * a.getSample (c, i);
-    return std::sqrt (sum / (2.0 * a.getNumSamples()));
-}
 } // namespace
 
 // Every host block size renders what 64-sample blocks render, to at least 100 dB below the
@@ -132,30 +120,22 @@ TEST (HostBlockSizes, RenderTheSameSound)
     for (const double rate : { 44100.0, 48000.0 })
     {
         const auto reference = renderAt (rate, 64, 10.0, modulatedSound, chord);
-        const double level = rmsOf (reference);
+        const double level = renders_test::rmsOf (reference);
         ASSERT_GT (level, 1.0e-3) << rate;
 
         for (const int block : { 16, 333, 1024, 4096 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block));
             const auto audio = renderAt (rate, block, 10.0, modulatedSound, chord);
-            double worst = 0.0;
-            int worstAt = 0;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    if (const double d = std::abs ((double) audio.getSample (c, i) - reference.getSample (c, i)); d > worst)
-                    {
-                        worst = d;
-                        worstAt = i;
-                    }
-            const double below = worst > 0.0 ? 20.0 * std::log10 (level / worst) : 999.0;
+            const auto difference = renders_test::differenceOf (audio, reference);
+            const double below = difference.below (level);
             // Known short of the goal: at 48 kHz in 16-sample blocks, the spectral voice of a note
             // the arpeggiator starts again renders its first frame after the restart a few
             // hundred-millionths apart from the 64-sample render, and the rack magnifies that to
             // about 83 dB below the RMS. Every other size and rate is within 100 dB.
             const double goal = rate == 48000.0 && block == 16 ? 80.0 : 100.0;
             std::printf ("%.0f Hz, blocks of %d: worst difference %.1f dB below the RMS\n", rate, block, below);
-            EXPECT_GE (below, goal) << "worst difference " << worst << " at sample " << worstAt;
+            EXPECT_GE (below, goal) << "worst difference " << difference.worst << " at sample " << difference.at;
         }
     }
 }
@@ -165,10 +145,7 @@ TEST (HostBlockSizes, RenderTheSameSound)
 TEST (HostBlockSizes, VibratoHasNoSteps)
 {
     const auto vibrato = [] (TavorineAudioProcessor& p) {
-        for (auto* parameter : p.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (ranged->getParameterID().startsWith ("MFX_") && ranged->getParameterID().endsWith (" enable"))
-                    ranged->setValueNotifyingHost (0.0f);
+        lumivane::test::switchEffectsOff (p, false);
         // One partial at the note's pitch in every slot.
         p.refreshSourceModels();
         for (int slot = 1; slot <= 4; ++slot)

@@ -7,7 +7,8 @@
 //
 // To re-make the files (only when the sound is meant to change): run this program with
 // LUMIVANE_WRITE_REFERENCE_RENDERS set to a folder, and copy what it writes into data/.
-#include "support/ProcessorHarness.h"
+#include "RenderSupport.h"
+
 #include "support/SampleSetFixtures.h"
 
 #include "core/PresetDocument.h"
@@ -69,24 +70,10 @@ struct Render
     std::vector<Event> events;
 };
 
-void setText (TavorineAudioProcessor& p, const juce::String& id, const juce::String& text)
-{
-    auto& parameter = lumivane::test::param (p, id);
-    parameter.setValueNotifyingHost (parameter.getValueForText (text));
-}
+using renders_test::set;
+using renders_test::setText;
 
-void set (TavorineAudioProcessor& p, const juce::String& id, float plain) { lumivane::test::setPlain (p, id, plain); }
-
-void dryEffects (TavorineAudioProcessor& p)
-{
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            const auto id = ranged->getParameterID();
-            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || id.endsWith (" mix")))
-                ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
-        }
-}
+void dryEffects (TavorineAudioProcessor& p) { lumivane::test::switchEffectsOff (p); }
 
 void sources (TavorineAudioProcessor& p)
 {
@@ -335,15 +322,6 @@ std::uint64_t fingerprint (const juce::AudioBuffer<float>& audio)
     return h;
 }
 
-double rmsOf (const juce::AudioBuffer<float>& audio)
-{
-    double sum = 0.0;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
-    return std::sqrt (sum / std::max (1, audio.getNumChannels() * audio.getNumSamples()));
-}
-
 bool writeFlac (const juce::AudioBuffer<float>& audio, const juce::File& file)
 {
     file.deleteFile();
@@ -420,22 +398,15 @@ TEST (ReferenceRenders, SoundAsTheyDid)
         const auto audio = play (r);
         ASSERT_EQ (audio.getNumSamples(), reference.getNumSamples());
 
-        const double level = rmsOf (reference);
+        const double level = renders_test::rmsOf (reference);
         ASSERT_GT (level, 1.0e-3) << "the reference is silent";
-        double worst = 0.0;
-        int worstAt = 0;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (const double d = std::abs ((double) audio.getSample (c, i) - reference.getSample (c, i)); d > worst)
-                {
-                    worst = d;
-                    worstAt = i;
-                }
-
-        const double below = 20.0 * std::log10 (level / std::max (worst, 1.0e-30));
+        const auto difference = renders_test::differenceOf (audio, reference);
+        const double worst = difference.worst;
+        const int worstAt = difference.at;
+        const double below = difference.below (level);
         const bool identical = fingerprints.count (r.name) != 0 && fingerprints.at (r.name) == hex (fingerprint (audio));
         std::cout << std::left << std::setw (24) << r.name << " rms " << std::fixed << std::setprecision (1) << 20.0 * std::log10 (level)
-                  << " dBFS, worst difference " << (worst > 0.0 ? below : 999.0) << " dB below it"
+                  << " dBFS, worst difference " << below << " dB below it"
                   << (identical ? ", bit-identical" : "") << "\n";
         EXPECT_GE (below, 80.0) << "worst difference " << worst << " at sample " << worstAt;
         EXPECT_TRUE (identical) << "the arithmetic is the reference's: the render should be bit-identical";

@@ -50,4 +50,15 @@ void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value)
     auto& parameter = param (p, id);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
+
+void switchEffectsOff (TavorineAudioProcessor& p, bool mixesToo)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || (mixesToo && id.endsWith (" mix"))))
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
+        }
+}
 } // namespace lumivane::test

@@ -32,4 +32,7 @@ juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String
 
 // Sets a plain (not normalised) value, host told, as a control does.
 void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value);
+
+// Every effect of the rack switched off (and, with mixes, its mix at 0): the voices alone.
+void switchEffectsOff (TavorineAudioProcessor& p, bool mixesToo = true);
 } // namespace lumivane::test
