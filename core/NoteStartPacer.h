@@ -68,7 +68,7 @@ public:
             const bool counts = isNoteStart (event) && ! carriedOver;
             if (counts)
                 while (! roomAt (streamStart + position))
-                    position = nextWindowStart (streamStart + position) - (int) streamStart;
+                    position = (int) (nextWindowStart (streamStart + position) - streamStart);
 
             // Never allocated here: an event that cannot wait (no room is left) takes effect now.
             if (position >= count && ! fits (next, event.numBytes))
