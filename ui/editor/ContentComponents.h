@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor/MenuBar.h"
 #include "ui/toolkit/ComponentHelper.h"
 
 #include <memory>
@@ -9,24 +10,29 @@ namespace quarn
 class V2Filter;
 class V2Master;
 class V2Morph;
+class V2PresetEditor;
 class V2PresetRange;
 class V2Scope;
 class V2Sources;
 class V2Voices;
 
-// The content of both layouts: a strip with the program's name and the preset selector over two
-// bands of panels, the sources, filter, master, voice scope and voices panels in the upper band
-// and the morph panel in the lower one.
-class V2ContentPanel : public V2ComponentHelper
+// The content of both layouts: the menu bar over two bands of panels, the sources, filter,
+// master, voice scope and voices panels in the upper band and the morph panel in the lower one, with the preset editor as a hidden overlay that the menu bar shows. Shown, the
+// preset editor covers two panel bands below the menu bar.
+class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
     V2ContentPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
     ~V2ContentPanel() override;
 
-    void setPresetEditorVisible (bool) {}
+    void setPresetEditorVisible (bool visible) override;
+    void presetListsChanged() override;
     void openSourceFile (const juce::URL&) {}
 
-    V2PresetRange& getPresetSelector() { return *presetSelector; }
+    V2MenuBar& getMenuBar() { return *menuBar; }
+    V2PresetEditor& getPresetEditor() { return *presetEditor; }
+
+    V2PresetRange& getPresetSelector();
     V2Sources& getSources() { return *sources; }
     V2Filter& getFilter() { return *filter; }
     V2Master& getMaster() { return *master; }
@@ -37,9 +43,16 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+protected:
+    // The menu bar's height: 7.5 % of the content's, at least that of the 26-pixel font.
+    int menuBarHeight() const;
+    // The height of one panel band below the menu bar.
+    int bandHeight() const;
+
+    std::unique_ptr<V2MenuBar> menuBar;
+    std::unique_ptr<V2PresetEditor> presetEditor;
+
 private:
-    std::unique_ptr<juce::Label> versionLabel;
-    std::unique_ptr<V2PresetRange> presetSelector;
     std::unique_ptr<V2Sources> sources;
     std::unique_ptr<V2Filter> filter;
     std::unique_ptr<V2Master> master;
@@ -48,13 +61,33 @@ private:
     std::unique_ptr<V2Scope> scope;
 };
 
-// The standalone program's keyboard layout.
+// The standalone program's keyboard layout. Its top area below the menu bar is collapsed (mode 0),
+// expanded (1) or expanded large (2); the preset editor covers exactly that area.
 class V2StandaloneComponent : public V2ContentPanel
 {
 public:
     using V2ContentPanel::V2ContentPanel;
 
-    void setKeyboardRenderingActive (bool) {}
+    void setKeyboardRenderingActive (bool active) { keyboardRendering = active; }
+    bool isKeyboardRenderingActive() const { return keyboardRendering; }
+
+    void setPresetEditorVisible (bool visible) override;
+    void toggleTopPanel() override;
+    void getTopPanelMode (int& mode) override { mode = topPanelMode; }
+    void setTopPanelMode();
+
+    void resized() override;
+
+    static constexpr float expandedFraction = 0.222f;
+    static constexpr float expandedLargeFraction = 0.2959260046482086f;
+
+private:
+    void expandCollapsedArea();
+
+    bool keyboardRendering = true;
+    float topPanelFraction = 0.0f;
+    int topPanelMode = 0;
+    bool topPanelPinned = false;
 };
 
 // The plug-in's layout, also the standalone program's when started with "--no-keyboard".
