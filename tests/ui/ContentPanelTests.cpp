@@ -19,7 +19,7 @@ TEST (ContentPanels, BothLayoutsShowThePresetSelectorAndEveryMainPanelSideBySide
         auto* content = dynamic_cast<quarn::V2ContentPanel*> (h.editor->getContent());
         ASSERT_NE (content, nullptr);
 
-        const std::vector<juce::Component*> panels { &content->getPresetSelector(), &content->getSources(), &content->getFilter(),
+        const std::vector<juce::Component*> panels { &content->getMenuBar(), &content->getSources(), &content->getFilter(),
                                                      &content->getMaster(), &content->getScope(), &content->getVoices(),
                                                      &content->getMorph() };
         for (size_t i = 0; i < panels.size(); ++i)
@@ -31,7 +31,7 @@ TEST (ContentPanels, BothLayoutsShowThePresetSelectorAndEveryMainPanelSideBySide
                 EXPECT_FALSE (panels[i]->getBounds().intersects (panels[j]->getBounds())) << i << " " << j;
         }
 
-        // The upper band as the plug-in layout sizes it: 55 high strip, 236 high band.
+        // The upper band as the plug-in layout sizes it: 55 high menu bar, 236 high band.
         EXPECT_EQ (content->getSources().getBounds(), juce::Rectangle<int> (0, 55, 575, 236));
         EXPECT_EQ (content->getMorph().getBounds(), juce::Rectangle<int> (0, 291, 575, 236));
         EXPECT_EQ (content->getFilter().referenceHeight, 236);

@@ -72,8 +72,10 @@ TEST_F (EditorWindow, ARightClickOnAKnobOpensItsMenuWhoseItemsWork)
     ASSERT_NE (menu, nullptr);
     ASSERT_NE (menu->getPeer(), nullptr);
     // The menu opens at the pointer; resting on its edge, the pointer would take the keyboard's
-    // highlight away again.
+    // highlight away again. With no component focused, the menu window's peer hands the keys to the
+    // menu itself, wherever the X server's focus events have left the editor's focus.
     ui.hover ({ 5.0f, 730.0f });
+    juce::Component::unfocusAllComponents();
     UiDriver menuInput (*menu);
     menuInput.key (juce::KeyPress (juce::KeyPress::downKey));
     menuInput.key (juce::KeyPress (juce::KeyPress::returnKey));

@@ -4,10 +4,10 @@
 #include "ui/editor/FilterPanel.h"
 #include "ui/editor/MasterPanel.h"
 #include "ui/editor/MorphPanel.h"
+#include "ui/editor/PluginEditor.h"
 #include "ui/editor/ScopePanel.h"
 #include "ui/editor/SourcesPanel.h"
 #include "ui/editor/VoicesPanel.h"
-#include "ui/editor/PluginEditor.h"
 #include "ui/panels/PresetEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/PresetRange.h"
@@ -50,8 +50,6 @@ V2ContentPanel::~V2ContentPanel()
     menuBar.reset();
 }
 
-V2PresetRange& V2ContentPanel::getPresetSelector() { return menuBar->getPresetSelector(); }
-
 int V2ContentPanel::menuBarHeight() const { return juce::jmax ((int) (0.075f * (float) getHeight()), 26); }
 
 int V2ContentPanel::bandHeight() const
@@ -69,29 +67,35 @@ void V2ContentPanel::setPresetEditorVisible (bool visible)
 
 void V2ContentPanel::presetListsChanged() { presetEditor->refreshLists(); }
 
-void V2ContentPanel::paint (juce::Graphics& g) { paintBackground (g, panelHeight); }
+void V2ContentPanel::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("screenBackground")); }
 
 void V2ContentPanel::resized()
 {
-    updateLayoutMetrics();
+    const int w = getWidth(), h = getHeight();
+    panelWidth = w;
+    panelHeight = h;
+    spacingX = (int) (0.01f * (float) w);
 
+    // The bar and band heights of the plug-in layout.
     const int bar = menuBarHeight();
-    menuBar->setBounds (0, 0, getWidth(), bar);
     const int band = bandHeight();
-    presetEditor->referenceHeight = band;
-    presetEditor->setBounds (0, bar, getWidth(), 2 * band);
+    menuBar->setBounds (0, 0, w, bar);
 
-    const int w = getWidth();
+    const int top = bar;
     const int half = band / 2;
-    sources->setBounds (0, bar, w / 2, band);
+    sources->setBounds (0, top, w / 2, band);
     for (auto* panel : { static_cast<V2ComponentHelper*> (filter.get()), static_cast<V2ComponentHelper*> (master.get()),
                          static_cast<V2ComponentHelper*> (scope.get()), static_cast<V2ComponentHelper*> (voices.get()) })
         panel->referenceHeight = band;
-    filter->setBounds (w / 2, bar, w / 4, half);
-    master->setBounds (w / 2 + w / 4, bar, w - w / 2 - w / 4, half);
-    scope->setBounds (w / 2, bar + half, w / 4, band - half);
-    voices->setBounds (w / 2 + w / 4, bar + half, w - w / 2 - w / 4, band - half);
-    morph->setBounds (0, bar + band, w / 2, band);
+    filter->setBounds (w / 2, top, w / 4, half);
+    master->setBounds (w / 2 + w / 4, top, w - w / 2 - w / 4, half);
+    scope->setBounds (w / 2, top + half, w / 4, band - half);
+    voices->setBounds (w / 2 + w / 4, top + half, w - w / 2 - w / 4, band - half);
+
+    morph->setBounds (0, top + band, w / 2, band);
+
+    presetEditor->referenceHeight = band;
+    presetEditor->setBounds (0, bar, w, 2 * band);
 }
 
 //==============================================================================

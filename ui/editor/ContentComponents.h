@@ -17,8 +17,8 @@ class V2Sources;
 class V2Voices;
 
 // The content of both layouts: the menu bar over two bands of panels, the sources, filter,
-// master, voice scope and voices panels in the upper band and the morph panel in the lower one, with the preset editor as a hidden overlay that the menu bar shows. Shown, the
-// preset editor covers two panel bands below the menu bar.
+// master, voice scope and voices panels in the upper band and the morph panel in the lower one,
+// with the preset editor as a hidden overlay that the menu bar shows over both bands.
 class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
@@ -30,9 +30,8 @@ public:
     void openSourceFile (const juce::URL&) {}
 
     V2MenuBar& getMenuBar() { return *menuBar; }
+    V2PresetRange& getPresetSelector() { return menuBar->getPresetSelector(); }
     V2PresetEditor& getPresetEditor() { return *presetEditor; }
-
-    V2PresetRange& getPresetSelector();
     V2Sources& getSources() { return *sources; }
     V2Filter& getFilter() { return *filter; }
     V2Master& getMaster() { return *master; }
