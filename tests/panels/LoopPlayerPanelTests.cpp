@@ -357,6 +357,11 @@ TEST_F (LoopPlayerPanel, RenamingMovesTheFileAndAsksBeforeReplacingOne)
     rename ("taken", "");
     EXPECT_FALSE (loops.getConfirmDialog().isVisible());
     EXPECT_EQ (listed(), juce::StringArray ("taken"));
+
+    // A name is one file of the folder, never a path out of it.
+    EXPECT_EQ (quarn::V2LoopPlayer::loopFile ("../escape"), juce::File());
+    EXPECT_EQ (quarn::V2LoopPlayer::loopFile ("a/b"), juce::File());
+    EXPECT_EQ (quarn::V2LoopPlayer::loopFile ("..").getParentDirectory(), ScopedUserRoot::loops());
 }
 
 TEST_F (LoopPlayerPanel, ARenameThatCannotMoveTheFileKeepsIt)
@@ -386,27 +391,28 @@ TEST_F (LoopPlayerPanel, ARenameInAFolderTheUserMayNotWriteToKeepsTheFile)
 
 TEST_F (LoopPlayerPanel, DeleteMovesTheLoopToTheTrashAfterAsking)
 {
-    const auto loop = writeLoop ("drums.mp3", "drum loop");
+    // Any name the folder holds, also one that a prompt would not let through.
+    const auto loop = writeLoop ("drums: 90?.mp3", "drum loop");
     writeLoop ("bass.mp3", "bass loop");
     auto& loops = openPanel();
     const auto trash = quarn::Trash::getTrashFolder();
 
-    clickRow ("drums");
+    clickRow ("drums: 90?");
     clickButton (loops.getDeleteButton());
     EXPECT_FALSE (loops.getDeleteButton().getToggleState());
     auto& confirm = loops.getConfirmDialog();
     ASSERT_TRUE (confirm.isVisible());
-    EXPECT_EQ (confirm.getMessageLabel().getText(), "Confirm to delete 'drums'?");
+    EXPECT_EQ (confirm.getMessageLabel().getText(), "Confirm to delete 'drums: 90?'?");
     EXPECT_EQ (confirm.getTitleLabel().getText(), "Delete");
     answer (confirm, false);
     EXPECT_TRUE (loop.existsAsFile());
 
-    clickRow ("drums");
+    clickRow ("drums: 90?");
     clickButton (loops.getDeleteButton());
     answer (loops.getConfirmDialog(), true);
     EXPECT_FALSE (loop.exists());
-    EXPECT_EQ (trash.getChildFile ("files").getChildFile ("drums.mp3").loadFileAsString(), "drum loop");
-    EXPECT_TRUE (trash.getChildFile ("info").getChildFile ("drums.mp3.trashinfo").existsAsFile());
+    EXPECT_EQ (trash.getChildFile ("files").getChildFile ("drums: 90?.mp3").loadFileAsString(), "drum loop");
+    EXPECT_TRUE (trash.getChildFile ("info").getChildFile ("drums: 90?.mp3.trashinfo").existsAsFile());
     EXPECT_EQ (listed(), juce::StringArray ("bass"));
     EXPECT_FALSE (loops.getDeleteButton().isVisible());
 

@@ -162,7 +162,17 @@ V2LoopPlayer::~V2LoopPlayer()
 }
 
 //==============================================================================
-juce::File V2LoopPlayer::loopFile (const juce::String& name) { return SafePaths::childWithin (loopsFolder(), name + loopExtension); }
+juce::File V2LoopPlayer::loopFile (const juce::String& name) { return fileIn (loopsFolder(), name + loopExtension); }
+
+juce::File V2LoopPlayer::fileIn (const juce::File& folder, const juce::String& fileName)
+{
+    // A name from the listing or from the prompt (made a legal file name) names one file, but
+    // nothing that leads out of the folder is taken.
+    const auto file = folder.getChildFile (fileName);
+    if (fileName.isEmpty() || file.getParentDirectory() != folder)
+        return {};
+    return file;
+}
 
 bool V2LoopPlayer::moveLoopFile (const juce::File& from, const juce::File& to)
 {
@@ -184,9 +194,9 @@ juce::File V2LoopPlayer::importLoopFile (const juce::File& source, const juce::F
     if (! source.existsAsFile() || ! SafePaths::createFolderWithin (folder, folder.getParentDirectory()))
         return {};
 
-    auto target = SafePaths::childWithin (folder, source.getFileName());
+    auto target = fileIn (folder, source.getFileName());
     for (int n = 1; target != juce::File() && target.exists(); ++n)
-        target = SafePaths::childWithin (folder, source.getFileNameWithoutExtension() + "-" + juce::String (n) + loopExtension);
+        target = fileIn (folder, source.getFileNameWithoutExtension() + "-" + juce::String (n) + loopExtension);
     if (target == juce::File())
         return {};
 

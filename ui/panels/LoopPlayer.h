@@ -69,9 +69,10 @@ public:
     void deleteLoop();
     void updateButtons();
 
-    // The file of the loop called name in the user loops folder; none for a name that is not one
-    // file name.
+    // The file of the loop called name in the user loops folder; none for an empty name or one
+    // that leads out of the folder.
     static juce::File loopFile (const juce::String& name);
+    static juce::File fileIn (const juce::File& folder, const juce::String& fileName);
 
     // Moves the loop file, replacing what is at the target. False, with both files as they were,
     // when the move fails or the two are one file.
