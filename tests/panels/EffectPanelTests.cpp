@@ -336,8 +336,12 @@ void expectKnobsOf (quarn::V2PlateReverb& reverb, int type)
     EXPECT_TRUE (reverb.getEnableButton().isVisible());
 
     for (auto* child : reverb.getChildren())
+    {
         if (child->isVisible())
+        {
             EXPECT_TRUE (inside (reverb, *child)) << child->getName() << " at " << child->getBounds().toString();
+        }
+    }
 }
 } // namespace
 
@@ -519,8 +523,12 @@ TEST (EffectPanels, TheDistortionCurveShowsWhatEachModeDoesToASine)
         { "Distortion 1 at overdrive 1 is nearly a square", 2, 1.0,
           [&] (const auto& curve) {
               for (int i = 5; i < w; ++i)
+              {
                   if (std::abs (sine (i)) > 0.01)
+                  {
                       EXPECT_NEAR (std::abs (curve[(size_t) i].y - axis), h / 3, 1) << i;
+                  }
+              }
           } },
         { "an unknown mode draws the unshaped sine", 21, 0.8, [&] (const auto& curve) { atAxisOrSine (curve, h / 3, 1); } },
     };
@@ -612,8 +620,12 @@ TEST (EffectPanels, SnapshotsOfEveryPanelAtItsPagesSizeInBothLayouts)
             EXPECT_GT (countPixels (image, panel->accentColour, 30), 50) << "the drawing in the panel's accent";
             // Every control lies inside (the title runs on to the panel's edge).
             for (auto* child : panel->getChildren())
+            {
                 if (child->isVisible() && dynamic_cast<juce::Label*> (child) == nullptr)
+                {
                     EXPECT_TRUE (inside (*panel, *child)) << child->getName() << " at " << child->getBounds().toString();
+                }
+            }
         }
     });
 }

@@ -52,7 +52,7 @@ void V2Chorus::paint (juce::Graphics& g)
             else
                 dry.lineTo (point);
         }
-        auto drySweep = dry, wetOutline = dry, wetFill = dry;
+        auto drySweep = dry;
 
         const float shift = valueOf (crossMix) * (float) amplitude;
         const int echoes = echoCount (valueOf (depth));
@@ -70,13 +70,10 @@ void V2Chorus::paint (juce::Graphics& g)
         drySweep.applyTransform (juce::AffineTransform::translation (0.0f, (float) -q));
         g.strokePath (drySweep, stroke);
 
-        wetOutline.applyTransform (juce::AffineTransform::translation (shift, (float) -q));
-        wetFill.applyTransform (juce::AffineTransform::translation (shift, (float) -q));
-        g.setGradientFill (juce::ColourGradient (accentColour.withAlpha (valueOf (level)), 0.0f, 0.0f,
-                                                 getThemeColour ("componentBackground").withAlpha (0.3f), 0.0f, (float) h, false));
-        g.fillPath (wetFill);
-        g.setColour (accentColour);
-        g.strokePath (wetOutline, stroke);
+        // The wet sweep.
+        auto wet = dry;
+        wet.applyTransform (juce::AffineTransform::translation (shift, (float) -q));
+        fillAndOutline (g, wet, valueOf (level));
     }
 
     paintEdges (g, rightEdge);

@@ -171,14 +171,9 @@ void V2Distortion::paint (juce::Graphics& g)
         for (size_t i = 1; i < points.size(); ++i)
             curve.lineTo (points[i].toFloat());
 
-        const juce::PathStrokeType stroke (2.0f);
         g.setColour (accentColour);
-        g.strokePath (curve, stroke);
-        g.setGradientFill (juce::ColourGradient (accentColour.withAlpha (valueOf (gain)), 0.0f, 0.0f,
-                                                 getThemeColour ("componentBackground").withAlpha (0.3f), 0.0f, (float) panelHeight, false));
-        g.fillPath (curve);
-        g.setColour (accentColour);
-        g.strokePath (curve, stroke);
+        g.strokePath (curve, juce::PathStrokeType (2.0f));
+        fillAndOutline (g, curve, valueOf (gain));
     }
 
     paintEdges (g, rightEdge);

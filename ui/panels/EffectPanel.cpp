@@ -75,6 +75,15 @@ void V2EffectPanel::placeEnableAndTitle()
         titleLabel->setBounds (enableButton->getRight() + 4, spacingY, panelWidth, fontSize);
 }
 
+void V2EffectPanel::fillAndOutline (juce::Graphics& g, const juce::Path& path, float topAlpha)
+{
+    g.setGradientFill (juce::ColourGradient (accentColour.withAlpha (topAlpha), 0.0f, 0.0f, getThemeColour ("componentBackground").withAlpha (0.3f),
+                                             0.0f, (float) panelHeight, false));
+    g.fillPath (path);
+    g.setColour (accentColour);
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}
+
 //==============================================================================
 void V2EffectPanel::parameterValueChanged (int parameterIndex, float newValue) { handOff.parameterChanged (parameterIndex, newValue); }
 

@@ -47,6 +47,9 @@ protected:
     juce::RangedAudioParameter* listenTo (const juce::String& parameterId);
     // The enable button at (PX, PY, F, F) and the title to its right, F high.
     void placeEnableAndTitle();
+    // Fills the path with the accent, at topAlpha at the top, fading to the background at the
+    // bottom, then outlines it in the accent, 2 pixels wide.
+    void fillAndOutline (juce::Graphics& g, const juce::Path& path, float topAlpha);
 
     // The panel's reaction to a change of a followed parameter, before the repaint.
     virtual void parameterChangedOnMessageThread (int /*parameterIndex*/, float /*newValue*/) {}
