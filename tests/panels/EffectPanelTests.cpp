@@ -371,16 +371,21 @@ TEST (EffectPanels, TheReverbTypeSwitchesKnobsByTheEnginesRuleInBothLayouts)
         // The spread knob's column follows the layout.
         EXPECT_EQ (reverb.getSpreadKnob().getX(), keyboardLayout ? reverb.getWidth() - reverb.knobSize : reverb.getWidth() - 3 * reverb.knobSize);
 
-        const auto snapshot = writeSnapshot (page.parent, juce::String ("reverb-vuzo-") + (keyboardLayout ? "keyboard" : "plugin"));
+        const auto snapshot = writeSnapshot (reverb, juce::String ("effect-reverb-vuzo-") + (keyboardLayout ? "keyboard" : "plugin"));
+        EXPECT_EQ (snapshot.getWidth(), 524);
+        EXPECT_EQ (snapshot.getHeight(), reverb.getHeight());
         EXPECT_FALSE (isUniform (snapshot));
+        EXPECT_GT (countPixels (snapshot, reverb.accentColour, 30), 50) << "the box";
 
         reverb.getTypeSelector().menuItemChosen (1);
         EXPECT_FLOAT_EQ (value (h, "MFX reverb type"), 0.0f);
         expectKnobsOf (reverb, 0);
 
         // Automation between the two ends plays the mist reverb from 0.5 on; the panel agrees.
-        for (const auto& [typeValue, expected] : { std::pair { 0.7f, 1 }, std::pair { 0.3f, 0 }, std::pair { 0.5f, 1 }, std::pair { 0.49f, 0 } })
+        for (const auto& automated : { std::pair { 0.7f, 1 }, std::pair { 0.3f, 0 }, std::pair { 0.5f, 1 }, std::pair { 0.49f, 0 } })
         {
+            const float typeValue = automated.first;
+            const int expected = automated.second;
             SCOPED_TRACE (typeValue);
             automate (h, "MFX reverb type", typeValue);
             EXPECT_TRUE (UiDriver::pumpUntil ([&] { return reverb.getTypeSelector().getSelectedIndex() == expected; }, 2000));
