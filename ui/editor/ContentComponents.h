@@ -71,7 +71,11 @@ class V2StandaloneComponent : public V2ContentPanel
 public:
     using V2ContentPanel::V2ContentPanel;
 
-    void setKeyboardRenderingActive (bool) {}
+    void setKeyboardRenderingActive (bool active) { keyboardRendering = active; }
+    bool isKeyboardRenderingActive() const { return keyboardRendering; }
+
+private:
+    bool keyboardRendering = true;
 };
 
 // The plug-in's layout, also the standalone program's when started with "--no-keyboard".
