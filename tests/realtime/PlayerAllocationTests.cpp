@@ -20,16 +20,16 @@ TEST (RealTime, PreviewAndLoopPlayersDoNotAllocateOnTheAudioThread)
     constexpr int blockSize = 512;
     ProcessorHarness h (48000.0, blockSize);
 
-    AnalysisSample sample;
+    quarn::AnalysisSample sample;
     sample.sampleRate = 44100.0f;
-    sample.samples.setSize (1, 20000);
+    sample.buffer.setSize (1, 20000);
     for (int i = 0; i < 20000; ++i)
-        sample.samples.setSample (0, i, 0.5f * std::sin ((float) i * 0.03f));
-    sample.startMarker = 100;
-    sample.endMarker = 19000;
+        sample.buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.03f));
+    sample.startPosition = 100;
+    sample.endPosition = 19000;
     sample.loopStart = 2000;
     sample.loopEnd = 6000;
-    sample.loopMode = 1;
+    sample.loopType = 1;
 
     for (const auto mode : { PreviewInterpolation::Linear, PreviewInterpolation::Hermite6, PreviewInterpolation::Optimal2x })
     {
