@@ -1,4 +1,4 @@
-// Audio files written by tests. Header only.
+// Audio files written by tests. Header only, for the GUI-free encoder tests too.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
