@@ -263,13 +263,13 @@ void V2AnalysisEditor::mouseUp (const juce::MouseEvent&)
 
 void V2AnalysisEditor::recordMarkerStep (Marker marker, int newValue, int oldValue)
 {
-    if (processor == nullptr)
+    if (processor == nullptr || sample == nullptr)
         return;
 
     // The step lives in the processor's history, longer than this editor and its sample: it
     // applies its value only to the sample it was made for, while the editor still shows it.
     const juce::Component::SafePointer<V2AnalysisEditor> self (this);
-    const auto id = sample != nullptr ? sample->id : juce::String();
+    const auto id = sample->id;
     const auto apply = [self, id, marker] (int, int value) {
         if (self == nullptr || self->sample == nullptr || self->sample->id != id)
             return;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace lumivane::test;
 namespace signals = lumivane::signals;
 
@@ -250,6 +253,60 @@ TEST_F (Markers, AClickAwayFromTheMarkersAuditionsUntilTheButtonIsReleased)
     EXPECT_EQ (editor().getEndMarker(), length);
     EXPECT_FALSE (rig.undoManager().canUndo());
     EXPECT_FALSE (editor().isEncoding());
+}
+
+TEST_F (Markers, TheSettersKeepTheMarkersInsideTheSampleAndTheStartBeforeTheEnd)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (quarn::V2AnalysisEditor&)> set;
+        int start, end, loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        { "start at the end is refused", [] (auto& e) { e.setStartPosition (length); }, 0, length, 200, 800 },
+        { "start below 0", [] (auto& e) { e.setStartPosition (-5.0); }, 0, length, 200, 800 },
+        { "start truncated", [] (auto& e) { e.setStartPosition (123.9); }, 123, length, 200, 800 },
+        { "end at the start is refused", [] (auto& e) { e.setEndPosition (123.0); }, 123, length, 200, 800 },
+        { "end beyond the sample", [] (auto& e) { e.setEndPosition (5000.0); }, 123, length, 200, 800 },
+        { "end inside", [] (auto& e) { e.setEndPosition (124.5); }, 123, 124, 200, 800 },
+        { "loop start below 0", [] (auto& e) { e.setLoopStart (-1.0); }, 123, 124, 0, 800 },
+        { "loop end beyond the sample", [] (auto& e) { e.setLoopEnd (1.0e12); }, 123, 124, 0, length - 1 },
+        { "no order between the loop ends", [] (auto& e) { e.setLoopStart (900.0); }, 123, 124, 900, length - 1 },
+        { "not a number", [] (auto& e) { e.setLoopEnd (std::nan ("")); }, 123, 124, 900, length - 1 },
+    };
+    for (const auto& c : cases)
+    {
+        c.set (editor());
+        const auto* s = editor().getSample();
+        EXPECT_EQ (s->startPosition, c.start) << c.what;
+        EXPECT_EQ (s->endPosition, c.end) << c.what;
+        EXPECT_EQ (s->loopStart, c.loopStart) << c.what;
+        EXPECT_EQ (s->loopEnd, c.loopEnd) << c.what;
+        EXPECT_EQ (editor().getStartMarker(), c.start) << c.what;
+        EXPECT_EQ (editor().getEndMarker(), c.end) << c.what;
+    }
+
+    editor().setSampleName ("/sources/Renamed");
+    EXPECT_EQ (editor().getSample()->filePath, "/sources/Renamed");
+    EXPECT_EQ (rig.bar->getFileNameLabel().getText(), "Renamed");
+
+    editor().setLoopType (0);
+    EXPECT_FALSE (editor().getLoopRegion().isVisible());
+    editor().closeSample();
+    EXPECT_EQ (editor().getSample(), nullptr);
+    EXPECT_EQ (rig.events.names.strings.getLast(), "");
+    EXPECT_FALSE (editor().getStartLine().isVisible());
+    editor().setLoopType (0);
+    EXPECT_FALSE (editor().getLoopRegion().isVisible());
+
+    // Without a sample the setters, the loop modes and a drag do nothing, and leave no undo step.
+    editor().setStartPosition (10.0);
+    rig.ui->click (rig.centreOf (rig.bar->loopFwdButton));
+    dragSamples (2, 300);
+    EXPECT_EQ (editor().getSample(), nullptr);
+    EXPECT_FALSE (editor().isEncoding());
+    EXPECT_FALSE (rig.undoManager().canUndo());
 }
 
 TEST (ZeroCrossings, SearchesOfEachEdge)

@@ -77,7 +77,11 @@ TEST (SampleEditorConcurrency, AuditionsAndEncodingsWhileTheAudioThreadRenders)
         while (! done)
         {
             buffer.clear();
-            rig.h.host.process (buffer);
+            {
+                // As a host's wrapper does around every block.
+                const juce::ScopedLock lock (rig.processor().getCallbackLock());
+                rig.h.host.process (buffer);
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
