@@ -21,6 +21,9 @@ juce::File prepareTestHome()
     setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv ("LUMIVANE_FACTORY_ROOT", (home + "/factory").c_str(), 1);
     setenv ("LUMIVANE_USER_ROOT", (home + "/user").c_str(), 1);
+    // Temporary files too, so that tests running side by side never pick the same name.
+    homeFolder.getChildFile ("tmp").createDirectory();
+    setenv ("TMPDIR", (home + "/tmp").c_str(), 1);
     return homeFolder;
 }
 
