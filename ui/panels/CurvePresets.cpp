@@ -166,6 +166,26 @@ void V2CurvePresets::showForCurve (SegmentList list)
     refreshLists();
 }
 
+void V2CurvePresets::attachTo (juce::TextButton& toggle, SegmentCurveEditor& curveEditor)
+{
+    toggle.setClickingTogglesState (true);
+    toggle.onClick = [this, &toggle, &curveEditor] {
+        if (toggle.getToggleState())
+            showForCurve (curveEditor.getSegments());
+        else
+            setVisible (false);
+    };
+    onCurveSelected = [&curveEditor] (const juce::String& category, const juce::String& name) {
+        curveEditor.setCurve (PresetManager::loadCurve (category, name));
+    };
+}
+
+void V2CurvePresets::close (juce::TextButton& toggle)
+{
+    toggle.setToggleState (false, juce::dontSendNotification);
+    setVisible (false);
+}
+
 void V2CurvePresets::refreshLists()
 {
     categoryList.updateContent();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulation/MultiSegmentEnvelopeGenerator.h"
+#include "ui/panels/SegmentCurveEditor.h"
 #include "ui/toolkit/AlertDialog.h"
 #include "ui/toolkit/ComponentHelper.h"
 #include "ui/toolkit/FileChooser.h"
@@ -64,6 +65,13 @@ public:
 
     // Opens the browser on "Defaults" with no curve selected; Save will store this list.
     void showForCurve (SegmentList list);
+
+    // Makes toggle the host's "Curve" toggle of curveEditor: switched on, it shows this browser
+    // for the editor's curve as it is; off, it hides it. A curve chosen here replaces the editor's
+    // at once, with no undo step, and the browser stays open.
+    void attachTo (juce::TextButton& toggle, SegmentCurveEditor& curveEditor);
+    // Switches the toggle off, without telling it, and hides the browser (the host is hidden).
+    void close (juce::TextButton& toggle);
     void setAccentColour (juce::Colour colour) override;
 
     // Called with (category, name) when a curve is clicked, and with ("User", name) after an import.

@@ -221,18 +221,6 @@ void EnvelopeEditor::mouseUp (const juce::MouseEvent&)
         p->endChangeGesture();
 }
 
-void EnvelopeEditor::setVisible (bool shouldBeVisible)
-{
-    V2ComponentHelper::setVisible (shouldBeVisible);
-    refreshFromEngine();
-}
-
-void EnvelopeEditor::resized()
-{
-    updateLayoutMetrics();
-    refreshFromEngine();
-}
-
 //==============================================================================
 void EnvelopeEditor::noteOn (int channel, int note)
 {

@@ -36,7 +36,7 @@ public:
     ~EnvelopeEditor() override;
 
     // Levels and curvatures from the engine, lengths from the parameters.
-    void refreshFromEngine();
+    void refreshFromEngine() override;
 
     // The played MIDI: channel 1..16.
     void noteOn (int channel, int note);
@@ -56,9 +56,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void setVisible (bool shouldBeVisible) override;
     void paint (juce::Graphics& g) override;
-    void resized() override;
     void timerCallback() override;
 
 private:

@@ -1,6 +1,5 @@
 #include "ui/panels/LfoPanel.h"
 
-#include "content/PresetManager.h"
 #include "core/PluginProcessor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
@@ -63,21 +62,11 @@ V2Lfo::V2Lfo (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
 
     curveButton = std::make_unique<juce::TextButton> ("Curve");
     curveButton->setLookAndFeel (&curveLook);
-    curveButton->setClickingTogglesState (true);
-    curveButton->onClick = [this] {
-        if (curveButton->getToggleState())
-            curvePresets->showForCurve (curveEditor->getSegments());
-        else
-            curvePresets->setVisible (false);
-    };
     addAndMakeVisible (*curveButton);
 
     curvePresets = std::make_unique<V2CurvePresets> (editor, processor);
     curvePresets->setAccentColour (accentColour);
-    // A chosen curve replaces the shape at once, with no undo step; the browser stays open.
-    curvePresets->onCurveSelected = [this] (const juce::String& category, const juce::String& name) {
-        curveEditor->setCurve (PresetManager::loadCurve (category, name));
-    };
+    curvePresets->attachTo (*curveButton, *curveEditor);
     addChildComponent (*curvePresets);
 }
 
@@ -95,10 +84,7 @@ void V2Lfo::setVisible (bool shouldBeVisible)
 {
     V2ComponentHelper::setVisible (shouldBeVisible);
     if (! shouldBeVisible)
-    {
-        curveButton->setToggleState (false, juce::dontSendNotification);
-        curvePresets->setVisible (false);
-    }
+        curvePresets->close (*curveButton);
 }
 
 void V2Lfo::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("componentBackground")); }

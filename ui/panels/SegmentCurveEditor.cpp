@@ -102,6 +102,18 @@ void CurveEditorBase::beginUndoStep()
     processor->getUndoManager().beginNewTransaction();
 }
 
+void CurveEditorBase::setVisible (bool shouldBeVisible)
+{
+    V2ComponentHelper::setVisible (shouldBeVisible);
+    refreshFromEngine();
+}
+
+void CurveEditorBase::resized()
+{
+    updateLayoutMetrics();
+    refreshFromEngine();
+}
+
 void CurveEditorBase::drawPointMarker (juce::Graphics& g, juce::Point<float> centre) const
 {
     const juce::Rectangle<float> box (centre.x - 6.0f, centre.y - 6.0f, 12.0f, 12.0f);
@@ -387,18 +399,6 @@ void SegmentCurveEditor::mouseUp (const juce::MouseEvent&)
 
     owner->getUndoManager().perform (
         new V2UndoableAction<SegmentList> (index, segments, readEngine (*owner, kind, index), std::move (perform), std::move (undo)));
-}
-
-void SegmentCurveEditor::setVisible (bool shouldBeVisible)
-{
-    V2ComponentHelper::setVisible (shouldBeVisible);
-    refreshFromEngine();
-}
-
-void SegmentCurveEditor::resized()
-{
-    updateLayoutMetrics();
-    refreshFromEngine();
 }
 
 //==============================================================================

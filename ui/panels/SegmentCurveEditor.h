@@ -58,7 +58,12 @@ public:
     DragMode getDragMode() const noexcept { return dragMode; }
     int getDragIndex() const noexcept { return dragIndex; }
 
+    // Reloads the curve from the engine; showing, hiding and resizing do so too.
+    virtual void refreshFromEngine() = 0;
+
     void paint (juce::Graphics& g) override;
+    void setVisible (bool shouldBeVisible) override;
+    void resized() override;
 
 protected:
     CurveEditorBase (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor, juce::Colour curveColour);
@@ -116,7 +121,7 @@ public:
     static void fitToWidth (SegmentList& list, int width);
 
     // Reloads the curve from the engine, fitted to the inner width.
-    void refreshFromEngine();
+    void refreshFromEngine() override;
     // Sends the list to the engine and shows it as the engine holds it, with no undo step.
     void setCurve (SegmentList list);
 
@@ -126,8 +131,6 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void setVisible (bool shouldBeVisible) override;
-    void resized() override;
 
 protected:
     SegmentCurveEditor (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor, Target target, int index,

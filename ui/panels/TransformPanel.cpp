@@ -1,6 +1,5 @@
 #include "ui/panels/TransformPanel.h"
 
-#include "content/PresetManager.h"
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
 #include "ui/toolkit/ColourTheme.h"
@@ -61,21 +60,11 @@ V2Transform::V2Transform (TavorineAudioProcessorEditor* e, TavorineAudioProcesso
 
     curveButton = std::make_unique<juce::TextButton> ("Curve");
     curveButton->setLookAndFeel (&curveLook);
-    curveButton->setClickingTogglesState (true);
-    curveButton->onClick = [this] {
-        if (curveButton->getToggleState())
-            curvePresets->showForCurve (curveEditor->getSegments());
-        else
-            curvePresets->setVisible (false);
-    };
     addAndMakeVisible (*curveButton);
 
     curvePresets = std::make_unique<V2CurvePresets> (editor, processor);
     curvePresets->setAccentColour (accentColour);
-    // A chosen curve replaces the transform at once, with no undo step; the browser stays open.
-    curvePresets->onCurveSelected = [this] (const juce::String& category, const juce::String& name) {
-        curveEditor->setCurve (PresetManager::loadCurve (category, name));
-    };
+    curvePresets->attachTo (*curveButton, *curveEditor);
     addChildComponent (*curvePresets);
 
     if (editor != nullptr)
@@ -107,10 +96,7 @@ void V2Transform::setVisible (bool shouldBeVisible)
 {
     V2ComponentHelper::setVisible (shouldBeVisible);
     if (! shouldBeVisible)
-    {
-        curveButton->setToggleState (false, juce::dontSendNotification);
-        curvePresets->setVisible (false);
-    }
+        curvePresets->close (*curveButton);
 }
 
 void V2Transform::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("componentBackground")); }
