@@ -10,17 +10,6 @@ namespace quarn
 {
 namespace
 {
-    // Two panels side by side, each half the container's width.
-    void placePair (V2ComponentHelper& container, V2ComponentHelper& left, V2ComponentHelper& right)
-    {
-        container.updateLayoutMetrics();
-        const int w = container.panelWidth, h = container.panelHeight;
-        left.referenceHeight = container.referenceHeight;
-        right.referenceHeight = container.referenceHeight;
-        left.setBounds (0, 0, w / 2, h);
-        right.setBounds (left.getRight(), 0, w / 2, h);
-    }
-
     template <typename Panel>
     std::unique_ptr<Panel> makeVisible (juce::Component& parent, TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor)
     {
@@ -30,38 +19,40 @@ namespace
     }
 } // namespace
 
-V2EffectsPanel1::V2EffectsPanel1 (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
+V2EffectsPair::~V2EffectsPair()
 {
-    distortion = makeVisible<V2Distortion> (*this, editor, processor);
-    chorus = makeVisible<V2Chorus> (*this, editor, processor);
+    right.reset();
+    left.reset();
 }
 
-V2EffectsPanel1::~V2EffectsPanel1()
+void V2EffectsPair::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("componentBackground")); }
+
+void V2EffectsPair::resized()
 {
-    chorus.reset();
-    distortion.reset();
+    updateLayoutMetrics();
+    left->referenceHeight = referenceHeight;
+    right->referenceHeight = referenceHeight;
+    left->setBounds (0, 0, panelWidth / 2, panelHeight);
+    right->setBounds (left->getRight(), 0, panelWidth / 2, panelHeight);
 }
 
-void V2EffectsPanel1::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("componentBackground")); }
-
-void V2EffectsPanel1::resized() { placePair (*this, *distortion, *chorus); }
-
-//==============================================================================
-V2EffectsPanel2::V2EffectsPanel2 (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
+V2EffectsPanel1::V2EffectsPanel1 (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2EffectsPair (e, p)
 {
-    delay = makeVisible<V2Delay> (*this, editor, processor);
-    reverb = makeVisible<V2PlateReverb> (*this, editor, processor);
+    left = makeVisible<V2Distortion> (*this, editor, processor);
+    right = makeVisible<V2Chorus> (*this, editor, processor);
 }
 
-V2EffectsPanel2::~V2EffectsPanel2()
+V2Distortion& V2EffectsPanel1::getDistortion() { return static_cast<V2Distortion&> (*left); }
+V2Chorus& V2EffectsPanel1::getChorus() { return static_cast<V2Chorus&> (*right); }
+
+V2EffectsPanel2::V2EffectsPanel2 (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2EffectsPair (e, p)
 {
-    reverb.reset();
-    delay.reset();
+    left = makeVisible<V2Delay> (*this, editor, processor);
+    right = makeVisible<V2PlateReverb> (*this, editor, processor);
 }
 
-void V2EffectsPanel2::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("componentBackground")); }
-
-void V2EffectsPanel2::resized() { placePair (*this, *delay, *reverb); }
+V2Delay& V2EffectsPanel2::getDelay() { return static_cast<V2Delay&> (*left); }
+V2PlateReverb& V2EffectsPanel2::getReverb() { return static_cast<V2PlateReverb&> (*right); }
 
 //==============================================================================
 void EffectsComponent::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("matrixBackground")); }

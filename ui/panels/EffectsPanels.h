@@ -11,42 +11,42 @@ class V2Delay;
 class V2Distortion;
 class V2PlateReverb;
 
-// Distortion and chorus side by side (the keyboard layout's "FX 1" page).
-class V2EffectsPanel1 : public V2ComponentHelper
+// Two effect panels side by side, each half the container's width.
+class V2EffectsPair : public V2ComponentHelper
 {
 public:
-    V2EffectsPanel1 (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
-    ~V2EffectsPanel1() override;
-
-    V2Distortion& getDistortion() { return *distortion; }
-    V2Chorus& getChorus() { return *chorus; }
+    ~V2EffectsPair() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-private:
-    std::unique_ptr<V2Distortion> distortion;
-    std::unique_ptr<V2Chorus> chorus;
+protected:
+    using V2ComponentHelper::V2ComponentHelper;
+
+    // Built and added by the derived constructor, left first.
+    std::unique_ptr<V2ComponentHelper> left, right;
+};
+
+// Distortion and chorus (the keyboard layout's "FX 1" page).
+class V2EffectsPanel1 : public V2EffectsPair
+{
+public:
+    V2EffectsPanel1 (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
+
+    V2Distortion& getDistortion();
+    V2Chorus& getChorus();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2EffectsPanel1)
 };
 
-// Delay and reverb side by side (the keyboard layout's "FX 2" page).
-class V2EffectsPanel2 : public V2ComponentHelper
+// Delay and reverb (the keyboard layout's "FX 2" page).
+class V2EffectsPanel2 : public V2EffectsPair
 {
 public:
     V2EffectsPanel2 (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
-    ~V2EffectsPanel2() override;
 
-    V2Delay& getDelay() { return *delay; }
-    V2PlateReverb& getReverb() { return *reverb; }
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-private:
-    std::unique_ptr<V2Delay> delay;
-    std::unique_ptr<V2PlateReverb> reverb;
+    V2Delay& getDelay();
+    V2PlateReverb& getReverb();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2EffectsPanel2)
 };
