@@ -89,6 +89,7 @@ TEST_F (CurveEditors, TheLfoEditorLoadsSineAndATransformRowHoldsItIn127Steps)
     EXPECT_EQ (editor->pointPosition (4).x, 410.0f);
 
     open (CurveTarget::transformCurve);
+    forgetHistory();
     editor->setCurve (sine());
     for (int v = 0; v < quarn::VoiceManager::numVoices; ++v)
         EXPECT_EQ (lengthsOf (voiceCurve (h.processor(), CurveTarget::transformCurve, transformRow, v)),
