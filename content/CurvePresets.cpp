@@ -203,7 +203,7 @@ bool PresetManager::saveCurvePreset (const juce::String& name, const SegmentList
     return SafePaths::writeAtomically (target, writeCurveFile (curveName, segments)->toString(), true);
 }
 
-bool PresetManager::importCurve (const juce::URL& source)
+bool PresetManager::importCurve (const juce::URL& source, juce::String* importedName)
 {
     const auto file = SafePaths::localFileOf (source);
     const auto document = PresetDocument::parseFile (file);
@@ -211,11 +211,21 @@ bool PresetManager::importCurve (const juce::URL& source)
     if (document == nullptr || baseName.isEmpty())
         return false;
 
+    // A file that loads as no curve would only ever give "Sine".
+    const auto segments = parseCurve (*document);
+    if (! segments.has_value() || segments->empty())
+        return false;
+
     const auto curves = ContentFolders::getUserCurvesFolder();
     if (! SafePaths::createFolderWithin (curves, ContentFolders::getUserRoot()))
         return false;
 
     const auto target = SafePaths::firstFreeNumbered (curves, baseName, curveExtension);
-    return SafePaths::liesWithin (target, curves) && SafePaths::writeAtomically (target, document->toString(), false);
+    if (! SafePaths::liesWithin (target, curves) || ! SafePaths::writeAtomically (target, document->toString(), false))
+        return false;
+
+    if (importedName != nullptr)
+        *importedName = target.getFileNameWithoutExtension();
+    return true;
 }
 } // namespace quarn

@@ -182,7 +182,10 @@ public:
     static std::unique_ptr<juce::XmlElement> writeCurveFile (const juce::String& name, const SegmentList& segments);
 
     bool saveCurvePreset (const juce::String& name, const SegmentList& segments);
-    bool importCurve (const juce::URL& source);
+    // Copies a local curve preset file into the user curves folder under the first free name of
+    // its base name, base-1, base-2 ...; a file that is no valid curve preset is refused. The name
+    // it was given (without extension) goes to importedName.
+    bool importCurve (const juce::URL& source, juce::String* importedName = nullptr);
 
     //==============================================================================
     // Factory content and folder migration. createDefaults may run on an installer thread; runs

@@ -174,5 +174,13 @@ TEST_F (CurvePresets, ImportedCurvesGetFreeNames)
     EXPECT_FALSE (manager().importCurve (urlOf (notXml)));
     EXPECT_FALSE (manager().importCurve (urlOf (deep)));
     EXPECT_FALSE (manager().importCurve (juce::URL ("https://example.com/Wave.lumivane2curve")));
+    // Documents that parse but hold no curve the engine could play.
+    for (const auto& text : { juce::String ("<lumivane2_preset/>"), curveFile ({}), curveFile (oneSegment, " version=\"2\""),
+                              curveFile (segmentXml ("nan", "1", "0", "10")) })
+        EXPECT_FALSE (manager().importCurve (urlOf (writeFile (scratch(), "Other.lumivane2curve", text)))) << text;
     EXPECT_EQ (PresetManager::getCurveNames ("User").size(), 3);
+
+    juce::String name;
+    ASSERT_TRUE (manager().importCurve (urlOf (wave), &name));
+    EXPECT_EQ (name, "Wave-2");
 }

@@ -150,7 +150,7 @@ std::vector<Case> hostileCases()
         { "curve file", curveFile,
           bytesOf ("<lumivane2_curve_preset version=\"1e9999999999\"><curve><segment initialValue=\"0\" finalValue=\"1\" "
                    "curvature=\"0\" lengthSamples=\"1e9999999999\"/></curve></lumivane2_curve_preset>"),
-          false },
+          true }, // no version 1: it loads as no curve, so the import refuses it
         { "version number", versionReply, bytesOf ("{\"version\": 1e9999999999}"), true },
 
         // Models that pass the old structure checks but cannot be played.

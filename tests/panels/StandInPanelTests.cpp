@@ -65,6 +65,7 @@ TEST_F (FeaturePanels, EachShowsItsTitleAndFollowsItsBoundsVisibilityAndReferenc
     expectTitledPanel<quarn::V2Transform> ("CC14", 18, juce::String ("CC14"), juce::String ("buttonOn"), false);
 }
 
+// The envelope and transform panels follow the played MIDI; the LFO panel has nothing to follow.
 TEST_F (FeaturePanels, ModulationPanelsJoinTheEditorsListenersForTheirLifetime)
 {
     const int lfos = registeredWithEditor<quarn::V2Lfo>(), egs = registeredWithEditor<quarn::V2Eg>(),
@@ -73,7 +74,7 @@ TEST_F (FeaturePanels, ModulationPanelsJoinTheEditorsListenersForTheirLifetime)
         auto lfo = h.makePanel<quarn::V2Lfo> (400, 200, 2);
         auto eg = h.makePanel<quarn::V2Eg> (400, 200, 2);
         auto transform = h.makePanel<quarn::V2Transform> (400, 200, 9, juce::String ("NOTE"), juce::String ("modTransform"), false);
-        EXPECT_EQ (registeredWithEditor<quarn::V2Lfo>(), lfos + 1);
+        EXPECT_EQ (registeredWithEditor<quarn::V2Lfo>(), lfos);
         EXPECT_EQ (registeredWithEditor<quarn::V2Eg>(), egs + 1);
         EXPECT_EQ (registeredWithEditor<quarn::V2Transform>(), transforms + 1);
         EXPECT_EQ (transform->accentColour, quarn::getThemeColour ("modTransform"));
