@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
 
 namespace quarn
 {
@@ -100,7 +102,8 @@ namespace TextConversions
     ValueTextConversion choice (ChoiceListRef list, ChoiceOverflow overflow)
     {
         return { [list, overflow] (float value) { return choiceText (*list.snapshot(), value, overflow); },
-                 [list] (const juce::String& text) { return choiceValue (*list.snapshot(), text); } };
+                 [list] (const juce::String& text) { return choiceValue (*list.snapshot(), text); },
+                 overflow == ChoiceOverflow::lastEntry };
     }
 
     ValueTextConversion twoDecimal() { return { twoDecimalText, numberValue }; }
@@ -123,6 +126,30 @@ juce::NormalisableRange<float> choiceRange (ChoiceListRef list)
     jassert (size >= 2);
     const auto last = static_cast<float> (std::max<size_t> (size, 2) - 1);
     return { 0.0f, last, 1.0f };
+}
+
+namespace
+{
+    // The ids of parameters whose values are a choice list's entries. An id means the same
+    // parameter in every instance, so the set only grows.
+    struct ChoiceListIds
+    {
+        std::mutex lock;
+        std::set<juce::String> ids;
+    };
+
+    ChoiceListIds& choiceListIds()
+    {
+        static ChoiceListIds registry;
+        return registry;
+    }
+} // namespace
+
+bool isChoiceListParameter (const juce::RangedAudioParameter& parameter)
+{
+    auto& registry = choiceListIds();
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    return registry.ids.count (parameter.paramID) > 0;
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (const ParameterSpec& spec)
@@ -160,6 +187,13 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (co
                                 .withDiscrete (false)
                                 .withCategory (juce::AudioProcessorParameter::genericParameter)
                                 .withBoolean (false);
+
+    if (spec.text.overChoiceList)
+    {
+        auto& registry = choiceListIds();
+        const std::lock_guard<std::mutex> guard (registry.lock);
+        registry.ids.insert (spec.id);
+    }
 
     auto parameter = std::make_unique<Parameter> (juce::ParameterID (spec.id, 1), spec.name, spec.range,
                                                   spec.defaultValue, attributes);

@@ -30,6 +30,8 @@ struct ValueTextConversion
 {
     std::function<juce::String (float)> toText;
     std::function<float (const juce::String&)> toValue;
+    // The values are the entries of a choice list, its last entry being the range end.
+    bool overChoiceList = false;
 };
 
 // What a choice text shows for an index past the end of its list.
@@ -94,6 +96,10 @@ ParameterSpec makeSpec (juce::String id, juce::String name, juce::String label, 
 // The parameter object for spec (version hint 1, not discrete, not boolean, generic category).
 // A text that yields no finite value leaves the parameter at its current value.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (const ParameterSpec& spec);
+
+// True for a parameter made from a spec whose values are the entries of a choice list (a range
+// 0 .. size - 1): stepping controls then reach the range end itself.
+bool isChoiceListParameter (const juce::RangedAudioParameter& parameter);
 
 // Adds the parameter to the tree; null when the id is registered already (the first one stays).
 juce::RangedAudioParameter* declareParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec);

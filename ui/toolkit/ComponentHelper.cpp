@@ -83,7 +83,8 @@ float V2ComponentHelper::getParameterValue (const juce::String& prefix, const ju
     auto* parameter = findParameter (id);
     if (parameter == nullptr)
         return 0.0f;
-    return processor->getValueTreeState().getParameterRange (id).convertFrom0to1 (parameter->getValue());
+    // Snapped to the range's steps, so that a whole-number value truncates to itself.
+    return parameter->convertFrom0to1 (parameter->getValue());
 }
 
 void V2ComponentHelper::setParameterValue (const juce::String& prefix, const juce::String& name, float value)

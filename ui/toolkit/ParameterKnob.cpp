@@ -4,6 +4,7 @@
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
 #include "ui/toolkit/ColourTheme.h"
+#include "ui/toolkit/NumberText.h"
 
 #include <cmath>
 
@@ -11,17 +12,6 @@ namespace quarn
 {
 namespace
 {
-    // True when text starts with a number, as the value conversions read one.
-    bool startsWithNumber (const juce::String& text)
-    {
-        auto p = text.trimStart().getCharPointer();
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (*p == '.')
-            ++p;
-        return juce::CharacterFunctions::isDigit (*p);
-    }
-
     juce::String routeId (int route, const char* suffix) { return "MM" + juce::String (route) + " " + suffix; }
 } // namespace
 
