@@ -1,6 +1,8 @@
 #include "ui/editor/ContentComponents.h"
 
 #include "core/PluginProcessor.h"
+#include "ui/editor/PluginEditor.h"
+#include "ui/panels/PresetEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -83,6 +85,10 @@ void V2ControlStrip::resized()
 //==============================================================================
 V2ContentPanel::V2ContentPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
 {
+    menuBar = std::make_unique<V2MenuBar> (editor, processor);
+    menuBar->addListener (this);
+    addAndMakeVisible (*menuBar);
+
     titleLabel = createLabel ("LUMIVANE STUDIO", textLook);
     titleLabel->setColour (juce::Label::textColourId, getThemeColour ("logoText"));
     versionLabel = createGreyLabel (getVersionString());
@@ -106,9 +112,34 @@ V2ContentPanel::V2ContentPanel (TavorineAudioProcessorEditor* e, TavorineAudioPr
                              { { "XY", "morph linear", 0 }, { "LIN", "morph linear", 1 }, { "2", "morph linear", 2 },
                                { "SINGLE", "morph linear", 3 } },
                              getThemeColour ("source4")));
+
+    presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
+    addChildComponent (*presetEditor);
 }
 
-V2ContentPanel::~V2ContentPanel() = default;
+V2ContentPanel::~V2ContentPanel()
+{
+    menuBar->removeListener (this);
+    presetEditor.reset();
+    menuBar.reset();
+}
+
+int V2ContentPanel::menuBarHeight() const { return juce::jmax ((int) (0.075f * (float) getHeight()), 26); }
+
+int V2ContentPanel::bandHeight() const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    return h > 0.0f ? (int) ((h - (float) menuBarHeight()) * (w / h * 0.222f)) : 0;
+}
+
+void V2ContentPanel::setPresetEditorVisible (bool visible)
+{
+    presetEditor->setVisible (visible);
+    if (visible)
+        presetEditor->prepareToShow();
+}
+
+void V2ContentPanel::presetListsChanged() { presetEditor->refreshLists(); }
 
 void V2ContentPanel::paint (juce::Graphics& g) { paintBackground (g, panelHeight); }
 
@@ -116,7 +147,13 @@ void V2ContentPanel::resized()
 {
     updateLayoutMetrics();
 
-    titleLabel->setBounds (margin, margin / 2, panelWidth / 2, fontSize);
+    const int bar = menuBarHeight();
+    menuBar->setBounds (0, 0, getWidth(), bar);
+    const int band = bandHeight();
+    presetEditor->referenceHeight = band;
+    presetEditor->setBounds (0, bar, getWidth(), 2 * band);
+
+    titleLabel->setBounds (margin, bar + margin / 4, panelWidth / 2, fontSize);
     versionLabel->setBounds (margin, titleLabel->getBottom(), panelWidth / 2, 32);
     contentTop = versionLabel->getBottom() + spacingY;
 
@@ -131,5 +168,67 @@ void V2ContentPanel::resized()
         strips[i]->setBounds (x, contentTop, w, height);
         x += w + gap;
     }
+}
+
+//==============================================================================
+void V2StandaloneComponent::expandCollapsedArea()
+{
+    if (juce::approximatelyEqual (topPanelFraction, 0.0f))
+    {
+        const bool big = editor != nullptr && editor->getShowBigView();
+        topPanelFraction = big ? expandedLargeFraction : expandedFraction;
+        topPanelMode = big ? 2 : 1;
+        resized();
+    }
+}
+
+void V2StandaloneComponent::setPresetEditorVisible (bool visible)
+{
+    if (visible)
+    {
+        presetEditor->setVisible (true);
+        menuBar->presetEditorShown();
+        presetEditor->prepareToShow();
+        expandCollapsedArea();
+    }
+    else
+    {
+        presetEditor->setVisible (false);
+        presetEditor->releaseFocus();
+        if (! topPanelPinned)
+            topPanelMode = 0;
+        setTopPanelMode();
+    }
+}
+
+void V2StandaloneComponent::toggleTopPanel()
+{
+    topPanelPinned = true;
+    if (editor != nullptr && editor->getShowBigView())
+        topPanelMode = topPanelMode == 0 || topPanelMode == 1 ? 2 : 0;
+    else
+        topPanelMode = topPanelMode == 0 ? 1 : 0;
+    if (topPanelMode == 0)
+        topPanelPinned = false;
+    setTopPanelMode();
+}
+
+void V2StandaloneComponent::setTopPanelMode()
+{
+    const float fractions[] = { 0.0f, expandedFraction, expandedLargeFraction };
+    if (juce::isPositiveAndBelow (topPanelMode, 3))
+        topPanelFraction = fractions[topPanelMode];
+    resized();
+}
+
+void V2StandaloneComponent::resized()
+{
+    V2ContentPanel::resized();
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const int bar = menuBar->getHeight();
+    const int top = h > 0.0f ? (int) ((h - (float) bar) * (w / h * topPanelFraction)) : 0;
+    presetEditor->referenceHeight = 0;
+    presetEditor->setBounds (0, bar, getWidth(), top);
 }
 } // namespace quarn

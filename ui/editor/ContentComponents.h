@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor/MenuBar.h"
 #include "ui/toolkit/ComponentHelper.h"
 
 #include <memory>
@@ -9,6 +10,7 @@ namespace quarn
 {
 class V2ParameterKnob;
 class V2ParameterButton;
+class V2PresetEditor;
 
 // A titled band of knobs and parameter buttons.
 class V2ControlStrip : public V2ComponentHelper
@@ -44,15 +46,21 @@ private:
     juce::Array<V2ParameterButton*> buttons;
 };
 
-// The content of both layouts: the program's name over the filter, master and morph controls.
-class V2ContentPanel : public V2ComponentHelper
+// The content of both layouts: the menu bar over the program's name and the filter, master and
+// morph controls, with the preset editor as a hidden overlay that the menu bar shows. Shown, the
+// preset editor covers two panel bands below the menu bar.
+class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
     V2ContentPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
     ~V2ContentPanel() override;
 
-    void setPresetEditorVisible (bool) {}
+    void setPresetEditorVisible (bool visible) override;
+    void presetListsChanged() override;
     void openSourceFile (const juce::URL&) {}
+
+    V2MenuBar& getMenuBar() { return *menuBar; }
+    V2PresetEditor& getPresetEditor() { return *presetEditor; }
 
     // Every strip of the panel, top to bottom.
     const juce::Array<V2ControlStrip*>& getStrips() const { return strips; }
@@ -60,18 +68,47 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+protected:
+    // The menu bar's height: 7.5 % of the content's, at least that of the 26-pixel font.
+    int menuBarHeight() const;
+    // The height of one panel band below the menu bar.
+    int bandHeight() const;
+
+    std::unique_ptr<V2MenuBar> menuBar;
+    std::unique_ptr<V2PresetEditor> presetEditor;
+
 private:
     std::unique_ptr<juce::Label> versionLabel;
     juce::Array<V2ControlStrip*> strips;
 };
 
-// The standalone program's keyboard layout.
+// The standalone program's keyboard layout. Its top area below the menu bar is collapsed (mode 0),
+// expanded (1) or expanded large (2); the preset editor covers exactly that area.
 class V2StandaloneComponent : public V2ContentPanel
 {
 public:
     using V2ContentPanel::V2ContentPanel;
 
-    void setKeyboardRenderingActive (bool) {}
+    void setKeyboardRenderingActive (bool active) { keyboardRendering = active; }
+    bool isKeyboardRenderingActive() const { return keyboardRendering; }
+
+    void setPresetEditorVisible (bool visible) override;
+    void toggleTopPanel() override;
+    void getTopPanelMode (int& mode) override { mode = topPanelMode; }
+    void setTopPanelMode();
+
+    void resized() override;
+
+    static constexpr float expandedFraction = 0.222f;
+    static constexpr float expandedLargeFraction = 0.2959260046482086f;
+
+private:
+    void expandCollapsedArea();
+
+    bool keyboardRendering = true;
+    float topPanelFraction = 0.0f;
+    int topPanelMode = 0;
+    bool topPanelPinned = false;
 };
 
 // The plug-in's layout, also the standalone program's when started with "--no-keyboard".
