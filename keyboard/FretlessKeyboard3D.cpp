@@ -198,9 +198,15 @@ const juce::Image& V2FretlessKeyboard3D::getNoteNameAtlas()
             const bool sharp = names[i][1] == '#';
             g.setColour (sharp ? juce::Colour (116, 60, 194) : juce::Colour (148, 77, 246));
             g.fillEllipse (badge);
+            // Heavy strokes, so that the names stay legible when the cell is drawn a few pixels wide.
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (getSharedFont (sharp ? 136.0f : 168.0f), names[i], badge.getX(), badge.getY(), badge.getWidth(),
+                                  badge.getHeight(), juce::Justification::centred, 1);
+            juce::Path outline;
+            glyphs.createPath (outline);
             g.setColour (juce::Colours::white);
-            g.setFont (getSharedFont (sharp ? 128.0f : 160.0f));
-            g.drawText (names[i], badge.translated (sharp ? 4.0f : 0.0f, 0.0f), juce::Justification::centred, false);
+            g.fillPath (outline);
+            g.strokePath (outline, juce::PathStrokeType (sharp ? 10.0f : 12.0f, juce::PathStrokeType::curved));
         }
 
         g.setColour (juce::Colour (38, 34, 48));
@@ -212,20 +218,25 @@ const juce::Image& V2FretlessKeyboard3D::getNoteNameAtlas()
     return atlas;
 }
 
+bool V2FretlessKeyboard3D::buildProgram (juce::OpenGLShaderProgram& shader, const char* name, const juce::String& vertexCode,
+                                         const juce::String& fragmentCode)
+{
+    const bool built = shader.addVertexShader (juce::OpenGLHelpers::translateVertexShaderToV3 (vertexCode))
+                    && shader.addFragmentShader (juce::OpenGLHelpers::translateFragmentShaderToV3 (fragmentCode)) && shader.link();
+    if (! built)
+        std::fprintf (stderr, "keyboard: the %s shader program failed: %s\n", name, shader.getLastError().trim().toRawUTF8());
+    return built;
+}
+
 void V2FretlessKeyboard3D::compile (Program& program, const char* name, const juce::String& vertexCode, const juce::String& fragmentCode)
 {
     program = Program();
     program.shader = std::make_unique<juce::OpenGLShaderProgram> (context);
     auto& shader = *program.shader;
 
-    const bool built = shader.addVertexShader (juce::OpenGLHelpers::translateVertexShaderToV3 (vertexCode))
-                    && shader.addFragmentShader (juce::OpenGLHelpers::translateFragmentShaderToV3 (fragmentCode)) && shader.link();
-    if (! built)
-    {
-        // Its draws are skipped; the rest of the keyboard still draws.
-        std::fprintf (stderr, "keyboard: the %s shader program failed: %s\n", name, shader.getLastError().trim().toRawUTF8());
+    // A program that fails is not used: its draws are skipped, the rest of the keyboard draws.
+    if (! buildProgram (shader, name, vertexCode, fragmentCode))
         return;
-    }
 
     const auto id = shader.getProgramID();
     program.position = glGetAttribLocation (id, "Position");

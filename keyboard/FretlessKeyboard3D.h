@@ -57,6 +57,11 @@ public:
     // to 11, an empty badge in 12, nothing in 13 and 14, opaque white in 15. Made once.
     static const juce::Image& getNoteNameAtlas();
 
+    // Compiles and links GLSL 1.x sources (translated to the context's version) into the program;
+    // on failure prints the log to standard error and answers false. Render thread.
+    static bool buildProgram (juce::OpenGLShaderProgram& program, const char* name, const juce::String& vertexCode,
+                              const juce::String& fragmentCode);
+
 private:
     struct Program
     {
