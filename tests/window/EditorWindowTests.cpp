@@ -86,6 +86,9 @@ TEST_F (EditorWindow, ARightClickOnAKnobOpensItsMenuWhoseItemsWork)
     auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     ASSERT_NE (menu, nullptr);
     ASSERT_NE (menu->getPeer(), nullptr);
+    // The menu opens at the pointer; resting on its edge, the pointer would take the keyboard's
+    // highlight away again.
+    ui.hover ({ 5.0f, 730.0f });
     UiDriver menuInput (*menu);
     menuInput.key (juce::KeyPress (juce::KeyPress::downKey));
     menuInput.key (juce::KeyPress (juce::KeyPress::returnKey));
