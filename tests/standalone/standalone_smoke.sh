@@ -87,6 +87,7 @@ size=$(DISPLAY="$display" "$probe" "Lumivane Studio")
 wait_for 30 "the factory sources" test -f "$work/factory/sources/Synth/Sine.smset"
 wait_for 30 "the factory bank" test -f "$work/factory/presets/Sarvik/Synth/4 WAY VELLOR.lumivane2preset"
 wait_for 30 "the User bank" test -d "$work/user/presets/User"
+wait_for 30 "the factory loop" test -f "$work/user/loops/tabla.mp3"
 sleep 1
 DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" >/dev/null || fail "no picture of the window"
 
