@@ -102,7 +102,14 @@ namespace TextConversions
     ValueTextConversion choice (ChoiceListRef list, ChoiceOverflow overflow)
     {
         return { [list, overflow] (float value) { return choiceText (*list.snapshot(), value, overflow); },
-                 [list] (const juce::String& text) { return choiceValue (*list.snapshot(), text); },
+                 [list, overflow] (const juce::String& text) {
+                     // "empty" is this choice's own text for no entry (a preset using fewer than
+                     // four sources): it reads back as past the list, the framework clamping it to
+                     // the top of the range.
+                     if (overflow == ChoiceOverflow::empty && text == "empty")
+                         return std::numeric_limits<float>::max();
+                     return choiceValue (*list.snapshot(), text);
+                 },
                  overflow == ChoiceOverflow::lastEntry };
     }
 

@@ -178,6 +178,8 @@ void Synth::renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuff
         [&] (const juce::MidiMessageMetadata& event) {
             instrument->processMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
         });
+
+    voiceDisplay.publish (instrument->getVoiceManager());
 }
 
 void Synth::setModulationSources (ModulationMatrix* matrix)

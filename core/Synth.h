@@ -3,6 +3,7 @@
 #include "core/MidiControllerMap.h"
 #include "core/SynthInstrument.h"
 #include "core/SynthParams.h"
+#include "core/VoiceDisplay.h"
 #include "effects/ChorusProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DistortionProcessor.h"
@@ -106,6 +107,8 @@ public:
     std::string getSourcePath (int slot) const;
 
     SynthInstrument& getInstrument() { return *instrument; }
+    // The sounding voices as the editor's panels show them.
+    VoiceDisplayExchange& getVoiceDisplay() { return voiceDisplay; }
     SynthParams& getParams() { return *params; }
     Arpeggiator& getArpeggiator() { return arpeggiator; }
     MidiControllerMap& getControllerMap() { return controllerMap; }
@@ -166,6 +169,7 @@ private:
     std::atomic<bool> resetRequested { false };
     mutable std::mutex sourcePathLock; // the source change thread writes, any thread reads
     std::array<std::string, 4> sourcePaths;
+    VoiceDisplayExchange voiceDisplay;
 
     JUCE_DECLARE_NON_COPYABLE (Synth)
 };

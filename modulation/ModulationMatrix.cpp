@@ -103,13 +103,15 @@ void ModulationMatrix::makeDefaultSources (SourceTable& t)
 
     const auto route = [] (int destination, bool editable) { return ModRoute { destination, 1.0, true, editable }; };
 
-    for (int r = 0; r < Sources::numNamedSources; ++r)
+    // Every row, the spare one too, fitted as a table that is set or loaded is fitted, so a fresh
+    // matrix holds the same curves as one that has been saved and loaded again.
+    for (size_t r = 0; r < t.size(); ++r)
     {
-        auto& row = t[(size_t) r];
+        auto& row = t[r];
         row.segments = { identitySegment };
         if (r == Sources::slide)
             row.segments = { { 0.0f, 0.0f, 0.0f, 20.0f }, { 0.0f, 1.0f, 0.0f, 88.0f }, { 1.0f, 1.0f, 0.0f, 20.0f } };
-        renderLookup (row);
+        renderTransform (row);
     }
 
     t[Sources::eg1].routes = { route (Destinations::vcaLevel, false) };

@@ -4,8 +4,9 @@
 // processor has it. The arithmetic is the same in both forms (no fused multiply-add), so results
 // do not depend on the machine.
 // Helpers that such a function calls are marked to be inlined into it, so that they are compiled
-// for its instruction set too.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// for its instruction set too. Not under ThreadSanitizer: the clone's resolver runs while the
+// program is being relocated, before the sanitizer's runtime is ready, and crashes there.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
  #define LUMIVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
  #define LUMIVANE_INLINE_INTO_CLONES __attribute__ ((always_inline)) inline
 #else

@@ -99,8 +99,7 @@ TEST (Vst3Host, StateRoundTripsBetweenInstancesAndCorruptBlocksChangeNothing)
     ASSERT_NE (document, nullptr);
     EXPECT_TRUE (document->hasTagName ("lumivane2_preset"));
 
-    // A fresh instance runs its envelopes and transform curves on start values that a loaded
-    // state replaces, so the state is compared from the first load on.
+    // Loaded into another instance and saved from there, the state loads back to the same document.
     setComponentState (*second, state);
     const auto loaded = componentState (*second);
     auto restored = documentOf (loaded);

@@ -33,10 +33,16 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
     return nullptr;
 }
 
-// The value a source slot takes for a source of the factory list: the list is sorted, and the
-// slots' range is 0 .. 65535 in steps of one.
-float sourceValue (int index) { return (float) index / 65535.0f; }
-enum FactorySource { saw, sine, square, triangle };
+// The value a source slot takes for a source of the library: the slots' range is 0 .. 65535 in
+// steps of one, an index into the sorted source list.
+float sourceValue (juce::AudioProcessorParameter& slot, const juce::String& source)
+{
+    for (int i = 0; i < 4096; ++i)
+        if (slot.getText ((float) i / 65535.0f, 64) == source)
+            return (float) i / 65535.0f;
+    ADD_FAILURE() << "no source " << source;
+    return 0.0f;
+}
 
 enum class Pace { realTime, offline };
 
@@ -240,8 +246,7 @@ TEST_F (SourceChangeHostTest, AutomatedSourceChangesAreHeardSoonInOrderAndOfflin
         ASSERT_NE (instance, nullptr);
         auto* model1 = parameterNamed (*instance, "Source A");
         ASSERT_NE (model1, nullptr);
-        ASSERT_EQ (model1->getText (sourceValue (saw), 64), "/Synth/Saw");
-        ASSERT_EQ (model1->getText (sourceValue (sine), 64), "/Synth/Sine");
+        const float saw = sourceValue (*model1, "/Synth/Saw"), sine = sourceValue (*model1, "/Synth/Sine");
 
         // The block each change comes with, and the source it selects.
         std::vector<std::pair<int, Heard>> changes;
@@ -251,7 +256,7 @@ TEST_F (SourceChangeHostTest, AutomatedSourceChangesAreHeardSoonInOrderAndOfflin
             {
                 const Heard next = step % 2 == 1 ? Heard::saw : Heard::sine;
                 changes.emplace_back (block, next);
-                model1->setValue (sourceValue (next == Heard::saw ? saw : sine));
+                model1->setValue (next == Heard::saw ? saw : sine);
             }
         });
         ASSERT_EQ (changes.size(), 19u);

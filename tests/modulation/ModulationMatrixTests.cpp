@@ -38,14 +38,14 @@ TEST (ModulationMatrix, DefaultAmplitudeIsEnvelopeTimesVelocity)
     ModulationMatrix m;
     m.init_parameters (&tree.state, nullptr, "MM");
 
-    // The table installed at registration has unfitted identity curves: entry k = k / 128.
+    // The table installed at registration is fitted as a loaded one is: every curve 127 steps
+    // long, entry k = k / 127, with entry 127 repeating 126/127.
     m.sources[Sources::eg1] = 1.0;
     m.sources[Sources::velocity] = 127.0 / 127.0;
     tick (m);
-    EXPECT_NEAR (m.destinations[Destinations::vcaLevel], (127.0 / 128.0) * (127.0 / 128.0), 1e-6);
+    EXPECT_NEAR (m.destinations[Destinations::vcaLevel], (126.0 / 127.0) * (126.0 / 127.0), 1e-6);
 
-    // Handed back through setSources, every curve is fitted to 127: entry k = k / 127, with
-    // entry 127 repeating 126/127.
+    // Handed back through setSources, nothing changes.
     ModulationMatrix::SourceTable defaults;
     ModulationMatrix::makeDefaultSources (defaults);
     m.setSources (defaults);
@@ -59,10 +59,10 @@ TEST (ModulationMatrix, DefaultAmplitudeIsEnvelopeTimesVelocity)
     EXPECT_TRUE (rows[23].routes.empty());
     EXPECT_TRUE (rows[23].segments.size() == 1u) << "an empty row gets the identity";
 
-    // The slide row's dead zones: 20 steps at each end.
+    // The slide row's dead zones: 19 steps at the bottom, 21 at the top.
+    EXPECT_EQ (defaults[Sources::slide].generator.lookup[18], 0.0f);
     EXPECT_EQ (defaults[Sources::slide].generator.lookup[19], 0.0f);
-    EXPECT_EQ (defaults[Sources::slide].generator.lookup[20], 0.0f);
-    EXPECT_NEAR (defaults[Sources::slide].generator.lookup[64], 44.0f / 88.0f, 1e-6f);
+    EXPECT_NEAR (defaults[Sources::slide].generator.lookup[64], 45.0f / 87.0f, 1e-6f);
     EXPECT_EQ (defaults[Sources::slide].generator.lookup[127], 1.0f);
 }
 

@@ -1,5 +1,6 @@
 #include "content/ContentFolders.h"
 #include "core/PresetDocument.h"
+#include "core/Synth.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,32 @@ TEST (PresetDocument, CarriedSourcesStayInTheUserSourcesFolder)
                               + "<param id=\"model2\" value=\"/sources/Fresh\"/>"));
     EXPECT_EQ (text (p, "model2"), "/sources/Fresh");
     folder.deleteRecursively();
+}
+
+TEST (PresetDocument, EmptySourceSlotsRestoreAsNoSourceSilently)
+{
+    TavorineAudioProcessor p;
+    // The slots start on a source; "empty" takes them off it without a word on the error stream.
+    ASSERT_NE (text (p, "model2"), "empty");
+    testing::internal::CaptureStderr();
+    p.loadStateFromXml (*doc ("<param id=\"model1\" value=\"/Synth/Sine\"/><param id=\"model2\" value=\"empty\"/>"
+                              "<param id=\"model3\" value=\"empty\"/><param id=\"model4\" value=\"empty\"/>"));
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ (text (p, "model1"), "/Synth/Sine");
+    for (const auto* id : { "model2", "model3", "model4" })
+    {
+        EXPECT_EQ (text (p, id), "empty") << id;
+        EXPECT_TRUE (p.getSynth().getSourcePath (juce::String (id).getLastCharacters (1).getIntValue()).empty()) << id;
+    }
+
+    // Written again, the slots still read "empty".
+    auto again = PresetDocument::create (p, "Test", "Synth");
+    for (auto* e : again->getChildWithTagNameIterator ("param"))
+    {
+        if (e->getStringAttribute ("id") == "model3")
+            EXPECT_EQ (e->getStringAttribute ("value"), "empty");
+    }
 }
 
 TEST (PresetDocument, LogTextHasNoControlCharacters)

@@ -64,13 +64,12 @@ stop_app() {
     return $status
 }
 
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number, so parallel runs never race for one.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start"
+display=":$number"
 
 export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
@@ -80,12 +79,15 @@ mkdir -p "$work/home" "$snapshots"
 
 # 1. First start.
 start_app app1.log
+# The window appears before it takes its size.
+wait_for 10 "the main window's size" sh -c 'DISPLAY="$1" "$2" "Lumivane Studio" | grep -q "^1150x"' _ "$display" "$probe"
 size=$(DISPLAY="$display" "$probe" "Lumivane Studio")
 [ "${size%x*}" = 1150 ] || fail "the main window is $size, not 1150 wide"
 
 wait_for 30 "the factory sources" test -f "$work/factory/sources/Synth/Sine.smset"
 wait_for 30 "the factory bank" test -f "$work/factory/presets/Sarvik/Synth/4 WAY VELLOR.lumivane2preset"
 wait_for 30 "the User bank" test -d "$work/user/presets/User"
+wait_for 30 "the factory loop" test -f "$work/user/loops/tabla.mp3"
 sleep 1
 DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" >/dev/null || fail "no picture of the window"
 

@@ -43,6 +43,14 @@ bool EditorHarness::contentShown (int timeoutMilliseconds)
                                 timeoutMilliseconds);
 }
 
+bool EditorHarness::undo()
+{
+    processor().getValueTreeState().copyState();
+    const bool undoable = processor().getUndoManager().canUndo();
+    editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    return undoable;
+}
+
 quarn::V2ParameterKnob* findKnob (juce::Component& root, const juce::String& parameterId)
 {
     return findChild<quarn::V2ParameterKnob> (root, [&] (quarn::V2ParameterKnob& k) { return k.getParameterId() == parameterId; });
@@ -78,6 +86,20 @@ InstallableFactoryContent::~InstallableFactoryContent()
 }
 
 void reinstallFactorySine() { fixtures::install_factory_sine(); }
+
+void forEachLayout (const std::function<void (EditorHarness& h, bool keyboardLayout)>& test)
+{
+    for (const bool keyboard : { false, true })
+    {
+        SCOPED_TRACE (keyboard ? "keyboard layout" : "plug-in layout");
+        std::unique_ptr<ScopedStandaloneProgram> standalone;
+        if (keyboard)
+            standalone = std::make_unique<ScopedStandaloneProgram>();
+        EditorHarness h;
+        ASSERT_EQ (h.editor->hasKeyboardLayout(), keyboard);
+        test (h, keyboard);
+    }
+}
 
 //==============================================================================
 HostRecorder::HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }

@@ -47,6 +47,10 @@ struct EditorHarness
     // Runs the message loop until the factory-content check has ended and the content shows.
     bool contentShown (int timeoutMilliseconds = 20000);
 
+    // Ctrl+Z as the editor takes it (the tree's pending values filed first); true when there was
+    // a step to undo.
+    bool undo();
+
     // A panel made with this harness's editor and processor, at that size, not added anywhere.
     template <typename Panel, typename... Args>
     std::unique_ptr<Panel> makePanel (int width, int height, Args&&... args)
@@ -101,6 +105,10 @@ private:
     int previousArgc;
     juce::JUCEApplicationBase::CreateInstanceFunction previousCreate;
 };
+
+// Runs test with an editor of the plug-in layout, then with one of the standalone program's
+// keyboard layout (keyboardLayout says which), each on a processor of its own.
+void forEachLayout (const std::function<void (EditorHarness& h, bool keyboardLayout)>& test);
 
 // What a host hears from the processor while it lives: parameter changes told to the host and
 // change gestures, by parameter index.

@@ -1,8 +1,8 @@
 #pragma once
 
-// The factory content archive that the program installs on its first run, as the build writes it
-// beside the program and tests write it into their factory roots. Header only, for the factory
-// tool, which does not link the test support library.
+// A small factory content archive that tests write into their factory roots, and the synthetic
+// sources that the built archive holds too. Header only, for the factory tool, which does not link
+// the test support library.
 
 #include "core/PresetDocument.h"
 #include "support/SampleSetFixtures.h"
@@ -42,12 +42,31 @@ inline juce::String default_preset_text()
     return document->toString();
 }
 
-// Writes the archive to out (through a temporary file beside it); false with a message on failure.
-inline bool write_factory_archive (const juce::File& out, juce::String& error)
+// Writes the archive to out through a temporary file beside it, so that out is either the whole
+// archive or what it was before; false when it cannot.
+inline bool write_zip (juce::ZipFile::Builder& zip, const juce::File& out)
 {
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumivane-factory", "");
-    const auto sources = root.getChildFile ("sources").getChildFile ("Synth");
+    const auto temp = out.getSiblingFile (out.getFileName() + ".part");
+    bool ok = false;
+    {
+        juce::FileOutputStream stream (temp);
+        if (stream.openedOk())
+        {
+            stream.setPosition (0);
+            stream.truncate();
+            ok = zip.writeToStream (stream, nullptr);
+        }
+    }
+    ok = ok && temp.moveFileTo (out);
+    if (! ok)
+        temp.deleteFile();
+    return ok;
+}
 
+// The basic waveforms as exact models, "Sine", "Saw", "Square" and "Triangle", written into
+// folder; false with a message on failure.
+inline bool write_synthetic_sources (const juce::File& folder, juce::String& error)
+{
     auto sine = one_partial (440.0f, 1.0, true);
     sine.noise_level = 0.0;
     struct Entry
@@ -62,18 +81,36 @@ inline bool write_factory_archive (const juce::File& out, juce::String& error)
         { "Triangle", harmonic_series (31, 2.0, true, 0.8) },
     };
 
-    juce::ZipFile::Builder zip;
     for (const auto& e : entries)
     {
-        const auto file = sources.getChildFile (juce::String (e.name) + ".smset");
+        const auto file = folder.getChildFile (juce::String (e.name) + ".smset");
         if (! write_set (file.getFullPathName().toStdString(), e.name, { e.wave }))
         {
             error = "could not write " + file.getFullPathName();
-            root.deleteRecursively();
             return false;
         }
-        zip.addFile (file, 9, "sources/Synth/" + file.getFileName());
     }
+    return true;
+}
+
+// Writes a small archive of the synthetic sources and the factory bank's default preset (the INIT
+// sound under that name) to out, through a temporary file beside it; false with a message on
+// failure.
+inline bool write_factory_archive (const juce::File& out, juce::String& error)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumivane-factory", "");
+    const auto sources = root.getChildFile ("sources").getChildFile ("Synth");
+    if (! write_synthetic_sources (sources, error))
+    {
+        root.deleteRecursively();
+        return false;
+    }
+
+    auto files = sources.findChildFiles (juce::File::findFiles, false, "*.smset");
+    files.sort();
+    juce::ZipFile::Builder zip;
+    for (const auto& file : files)
+        zip.addFile (file, 9, "sources/Synth/" + file.getFileName());
 
     const auto presetPath = juce::String ("presets/") + default_bank + "/Synth/" + default_preset + ".lumivane2preset";
     const auto preset = root.getChildFile (presetPath);
@@ -87,24 +124,10 @@ inline bool write_factory_archive (const juce::File& out, juce::String& error)
     }
     zip.addFile (preset, 9, presetPath);
 
-    const auto temp = out.getSiblingFile (out.getFileName() + ".part");
-    bool ok = false;
-    {
-        juce::FileOutputStream stream (temp);
-        if (stream.openedOk())
-        {
-            stream.setPosition (0);
-            stream.truncate();
-            ok = zip.writeToStream (stream, nullptr);
-        }
-    }
-    ok = ok && temp.moveFileTo (out);
+    const bool ok = write_zip (zip, out);
     root.deleteRecursively();
     if (! ok)
-    {
-        temp.deleteFile();
         error = "could not write " + out.getFullPathName();
-    }
     return ok;
 }
 } // namespace lumivane::fixtures

@@ -67,7 +67,7 @@ TEST_F (DialogOnEditor, AQuestionAndANoticeSitInTheMiddleOfTheEditorAPromptHighe
     EXPECT_FALSE (isUniform (picture, dialog.getBoxBounds()));
     // Inside the box the panel colour, outside it the editor dimmed.
     EXPECT_EQ (picture.getPixelAt (300, 320), quarn::getThemeColour ("componentBackground"));
-    const auto before = undimmed.getPixelAt (575, 600), after = picture.getPixelAt (575, 600);
+    const auto before = undimmed.getPixelAt (100, 150), after = picture.getPixelAt (100, 150);
     EXPECT_NEAR (after.getGreen(), before.getGreen() * 0.6f, 2.0f);
 
     dialog.setDialogType (0);

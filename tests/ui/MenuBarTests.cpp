@@ -389,8 +389,12 @@ TEST (MenuBar, DiceLeavesTheSlotsWithoutSourcesAndPicksAmongThemInOneUndoStep)
 
     std::srand (7);
     bool anyMoved = false;
+    std::vector<float> beforeLastRoll;
     for (int roll = 0; roll < 4; ++roll)
     {
+        beforeLastRoll.clear();
+        for (const auto& id : slots)
+            beforeLastRoll.push_back (plain (p, id));
         ui.click (ui.centreOf (d.bar().getDiceButton()));
         for (const auto& id : slots)
         {
@@ -404,16 +408,11 @@ TEST (MenuBar, DiceLeavesTheSlotsWithoutSourcesAndPicksAmongThemInOneUndoStep)
     }
     EXPECT_TRUE (anyMoved);
 
-    // The last roll undoes as one step, the one before it as another.
-    std::vector<float> third;
+    // The last roll undoes as one step of its own: all four slots go back to what the roll before left.
     p.getValueTreeState().copyState();
-    p.getUndoManager().undo();
-    for (const auto& id : slots)
-        third.push_back (plain (p, id));
-    p.getUndoManager().undo();
-    p.getUndoManager().redo();
+    ASSERT_TRUE (p.getUndoManager().undo());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (plain (p, slots[i]), third[(size_t) i]);
+        EXPECT_EQ (plain (p, slots[i]), beforeLastRoll[(size_t) i]) << slots[i];
 
     for (const char* name : { "Synth/Saw.smset", "Synth/Square.smset", "Pads" })
         folders::getFactorySourcesFolder().getChildFile (name).deleteRecursively();

@@ -230,6 +230,13 @@ TEST_F (PresetSelector, TheArrowsStepThroughTheBankAndStopAtItsEnds)
     UiDriver::pump (50);
     EXPECT_EQ (harness->processor().getCurrentProgram(), 1);
     EXPECT_EQ (selector->getNameButton().getButtonText(), "Beta");
+
+    // A held arrow fills with "buttonOn".
+    ui.press (ui.centreOf (selector->getPreviousButton()));
+    EXPECT_EQ (selector->createComponentSnapshot (selector->getLocalBounds()).getPixelAt (160, 22), getThemeColour ("buttonOn"));
+    ui.release();
+    UiDriver::pump (5);
+    EXPECT_EQ (selector->createComponentSnapshot (selector->getLocalBounds()).getPixelAt (160, 22), getThemeColour ("buttonOff"));
 }
 
 TEST_F (PresetSelector, ANameChangedWithoutALoadShowsAtTheNextTick)
@@ -389,7 +396,7 @@ TEST_F (Steppers, TheMenuListsEveryStepTicksTheCurrentOneAndEndsAtARepeatedText)
     EXPECT_EQ (plain ("ARP direction"), 5.0f);
     EXPECT_EQ (host.gestureBegins (indexOf ("ARP direction")), 1);
     UiDriver::pump (80);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("ARP direction"), 2.0f);
 
     // Dismissed: nothing is written.
@@ -465,9 +472,9 @@ TEST_F (Steppers, TypedTextWritesItsLeadingNumberAndTextWithoutOneChangesNothing
     typeIn ("200");
     EXPECT_EQ (plain ("bendup"), 96.0f);
 
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("bendup"), 12.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("bendup"), 10.0f);
 }
 
@@ -636,9 +643,9 @@ TEST_F (Steppers, TheOctaveStepperStaysWithinZeroToEightAndEachClickIsOneStepAnd
     ui.click (ui.centreOf (stepper.getUpButton()));
     UiDriver::pump (80);
     EXPECT_EQ (plain ("fretless octave"), 6.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("fretless octave"), 5.0f);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_EQ (plain ("fretless octave"), 4.0f);
 
     std::thread host ([&] { setPlain (h.processor(), "fretless octave", 2.0f); });

@@ -70,7 +70,7 @@ TEST_F (XYPad, ADragToTheTopWritesOneStepBelowOneAndIsOneUndoStepAndOneGesturePe
     }
 
     UiDriver::pump (80);
-    EXPECT_TRUE (h.processor().getUndoManager().undo());
+    EXPECT_TRUE (h.undo());
     EXPECT_NEAR (value ("vector x"), 0.5f, 1.0e-6f);
     EXPECT_NEAR (value ("vector y"), 0.5f, 1.0e-6f);
     EXPECT_FALSE (h.processor().getUndoManager().canUndo());

@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/TestWindow.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -13,25 +14,9 @@ namespace
 struct EditorWindow : ::testing::Test
 {
     EditorHarness h;
-    juce::DocumentWindow window { "Lumivane Studio", juce::Colours::black, 0 };
+    TestWindow window { "Lumivane Studio" };
 
-    void SetUp() override
-    {
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (h.editor.get(), true);
-        window.setTopLeftPosition (40, 40);
-        window.setVisible (true);
-        window.toFront (true);
-        ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }));
-        UiDriver::pump (100);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        UiDriver::pump (50);
-        window.clearContentComponent();
-    }
+    void SetUp() override { ASSERT_TRUE (window.show (*h.editor)); }
 
     float plain (const juce::String& id)
     {
@@ -87,8 +72,10 @@ TEST_F (EditorWindow, ARightClickOnAKnobOpensItsMenuWhoseItemsWork)
     ASSERT_NE (menu, nullptr);
     ASSERT_NE (menu->getPeer(), nullptr);
     // The menu opens at the pointer; resting on its edge, the pointer would take the keyboard's
-    // highlight away again.
+    // highlight away again. With no component focused, the menu window's peer hands the keys to the
+    // menu itself, wherever the X server's focus events have left the editor's focus.
     ui.hover ({ 5.0f, 730.0f });
+    juce::Component::unfocusAllComponents();
     UiDriver menuInput (*menu);
     menuInput.key (juce::KeyPress (juce::KeyPress::downKey));
     menuInput.key (juce::KeyPress (juce::KeyPress::returnKey));

@@ -1,6 +1,9 @@
 #include "RenderSession.h"
 
 #include "core/PluginProcessor.h"
+#include "core/Synth.h"
+#include "spectral/WavSet.h"
+#include "WavFile.h"
 
 namespace lumivane
 {
@@ -76,21 +79,51 @@ juce::AudioBuffer<float> RenderSession::render()
     return out;
 }
 
+juce::StringArray RenderSession::findMissingSources (const juce::XmlElement* document)
+{
+    juce::StringArray problems;
+    bool anySource = false;
+
+    for (int slot = 1; slot <= 4; ++slot)
+    {
+        const auto id = "model" + juce::String (slot);
+        auto* parameter = processor->getValueTreeState().getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto playing = parameter->getCurrentValueAsText();
+        auto named = playing;
+        if (document != nullptr)
+            for (auto* element : document->getChildWithTagNameIterator ("param"))
+                if (element->getStringAttribute ("id") == id)
+                    named = element->getStringAttribute ("value");
+
+        if (named == "empty")
+            continue;
+
+        const auto slotName = parameter->getName (64) + " (" + id + ")";
+        if (named != playing)
+        {
+            problems.add (slotName + ": source '" + named + "' is not in the source library");
+            continue;
+        }
+
+        const auto path = processor->getSynth().getSourcePath (slot);
+        VedudIzura::WavSet set;
+        if (path.empty() || ! set.load (path).ok() || set.waves.empty())
+            problems.add (slotName + ": source '" + named + "' does not load");
+        else
+            anySource = true;
+    }
+
+    if (problems.isEmpty() && ! anySource)
+        problems.add ("no source: no source slot names a source (is the factory content installed?)");
+    return problems;
+}
+
 bool RenderSession::writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file)
 {
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return writeWavFile (audio, sampleRate, 24, file);
 }
 
 bool RenderSession::readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)

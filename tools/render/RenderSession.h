@@ -46,6 +46,12 @@ public:
     // Renders one block of the given length with the given MIDI and returns the MIDI output.
     juce::MidiBuffer renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
 
+    // What keeps the loaded sound from playing its sources, one line per source slot: a source
+    // the document names that the library lacks (the slot then falls back to another), or a source
+    // file that does not load; one line when no slot names a source at all. Empty when all is well.
+    // document is the state that was loaded, or null for the fresh state.
+    juce::StringArray findMissingSources (const juce::XmlElement* document);
+
     static bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file);
     static bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);
 

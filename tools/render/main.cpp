@@ -64,15 +64,24 @@ int main (int argc, char** argv)
 
     lumivane::RenderSession session (settings);
 
+    std::unique_ptr<juce::XmlElement> document;
     if (stateFile != juce::File())
     {
-        auto document = PresetDocument::parseFile (stateFile);
+        document = PresetDocument::parseFile (stateFile);
         if (document == nullptr)
         {
             std::cerr << "cannot read preset " << stateFile.getFullPathName() << "\n";
             return 1;
         }
         session.getProcessor().loadStateFromXml (*document);
+    }
+
+    // A sound whose sources do not load renders silence or the wrong source: no file for it.
+    if (const auto missing = session.findMissingSources (document.get()); ! missing.isEmpty())
+    {
+        for (const auto& line : missing)
+            std::cerr << line << "\n";
+        return 1;
     }
 
     for (const auto& n : notes)

@@ -4,51 +4,21 @@
 #include "ui/toolkit/ComponentHelper.h"
 
 #include <memory>
-#include <vector>
 
 namespace quarn
 {
-class V2ParameterKnob;
-class V2ParameterButton;
+class V2Filter;
+class V2Master;
+class V2Morph;
 class V2PresetEditor;
+class V2PresetRange;
+class V2Scope;
+class V2Sources;
+class V2Voices;
 
-// A titled band of knobs and parameter buttons.
-class V2ControlStrip : public V2ComponentHelper
-{
-public:
-    struct KnobSpec
-    {
-        const char* parameterId;
-        int modulationDestination;
-        int styleFlags;
-        const char* caption;
-    };
-
-    struct ButtonSpec
-    {
-        const char* text;
-        const char* parameterId;
-        int buttonValue; // -1: a toggle
-    };
-
-    V2ControlStrip (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor, const juce::String& title,
-                    const std::vector<KnobSpec>& knobs, const std::vector<ButtonSpec>& buttons, juce::Colour accent);
-    ~V2ControlStrip() override;
-
-    const juce::Array<V2ParameterKnob*>& getKnobs() const { return knobs; }
-    const juce::Array<V2ParameterButton*>& getButtons() const { return buttons; }
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-private:
-    juce::Array<V2ParameterKnob*> knobs;
-    juce::Array<V2ParameterButton*> buttons;
-};
-
-// The content of both layouts: the menu bar over the program's name and the filter, master and
-// morph controls, with the preset editor as a hidden overlay that the menu bar shows. Shown, the
-// preset editor covers two panel bands below the menu bar.
+// The content of both layouts: the menu bar over two bands of panels, the sources, filter,
+// master, voice scope and voices panels in the upper band and the morph panel in the lower one,
+// with the preset editor as a hidden overlay that the menu bar shows over both bands.
 class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
@@ -60,10 +30,14 @@ public:
     void openSourceFile (const juce::URL&) {}
 
     V2MenuBar& getMenuBar() { return *menuBar; }
+    V2PresetRange& getPresetSelector() { return menuBar->getPresetSelector(); }
     V2PresetEditor& getPresetEditor() { return *presetEditor; }
-
-    // Every strip of the panel, top to bottom.
-    const juce::Array<V2ControlStrip*>& getStrips() const { return strips; }
+    V2Sources& getSources() { return *sources; }
+    V2Filter& getFilter() { return *filter; }
+    V2Master& getMaster() { return *master; }
+    V2Scope& getScope() { return *scope; }
+    V2Voices& getVoices() { return *voices; }
+    V2Morph& getMorph() { return *morph; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -78,8 +52,12 @@ protected:
     std::unique_ptr<V2PresetEditor> presetEditor;
 
 private:
-    std::unique_ptr<juce::Label> versionLabel;
-    juce::Array<V2ControlStrip*> strips;
+    std::unique_ptr<V2Sources> sources;
+    std::unique_ptr<V2Filter> filter;
+    std::unique_ptr<V2Master> master;
+    std::unique_ptr<V2Voices> voices;
+    std::unique_ptr<V2Morph> morph;
+    std::unique_ptr<V2Scope> scope;
 };
 
 // The standalone program's keyboard layout. Its top area below the menu bar is collapsed (mode 0),

@@ -61,6 +61,9 @@ public:
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
+    // Calls every registered listener in the order they registered (the modulation page sends
+    // its highlight to the knobs this way).
+    void callListeners (const std::function<void (Listener&)>& callback) { callListenersInOrder (callback); }
 
     bool canUndo() const;
     bool canRedo() const;

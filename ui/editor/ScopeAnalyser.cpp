@@ -1,23 +1,65 @@
 #include "ui/editor/ScopeAnalyser.h"
 
+#include <algorithm>
+#include <cmath>
+
+ScopeAnalyser::ScopeAnalyser() = default;
+
 void ScopeAnalyser::pushBuffer (const juce::AudioBuffer<float>& buffer)
 {
-    const int channels = buffer.getNumChannels();
-    if (channels == 0)
-        return;
-
-    const float* left = buffer.getReadPointer (0);
-    const float* right = channels > 1 ? buffer.getReadPointer (1) : nullptr;
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 1)
     {
-        window[(size_t) writePosition] = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
-        writePosition = (writePosition + 1) % windowSize;
+        const float* mono = buffer.getReadPointer (0);
+        for (int i = 0; i < n; ++i)
+            pushSample (mono[i]);
+    }
+    else if (buffer.getNumChannels() == 2)
+    {
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getReadPointer (1);
+        for (int i = 0; i < n; ++i)
+            pushSample ((left[i] + right[i]) * 0.5f);
     }
 }
 
-void ScopeAnalyser::copyWindow (float* destination) const
+void ScopeAnalyser::pushSample (float sample) noexcept
 {
-    for (int i = 0; i < windowSize; ++i)
-        destination[i] = window[(size_t) ((writePosition + i) % windowSize)];
+    if (fifoIndex == fftSize)
+    {
+        if (! blockReady.load (std::memory_order_acquire))
+        {
+            std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+            std::copy (fifo.begin(), fifo.end(), fftData.begin());
+            blockReady.store (true, std::memory_order_release);
+        }
+        fifoIndex = 0;
+    }
+    fifo[(size_t) fifoIndex++] = sample;
+}
+
+const float* ScopeAnalyser::updateSpectrum()
+{
+    window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
+    fft.performFrequencyOnlyForwardTransform (fftData.data());
+
+    for (int i = 0; i < scopeSize; ++i)
+    {
+        const float skew = 1.0f - std::exp (std::log (1.0f - (float) i * 0.001953125f) * 0.2f);
+        const int bin = juce::jlimit (0, fftSize / 2, (int) (skew * (float) fftSize * 0.5f));
+        const float m = fftData[(size_t) bin];
+        const float db = m > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (m)) : floorDb;
+        scopeData[(size_t) i] = (juce::jlimit (floorDb, ceilingDb, db + levelOffsetDb) - floorDb) / (ceilingDb - floorDb);
+    }
+
+    blockReady.store (false, std::memory_order_release);
+    return scopeData.data();
+}
+
+void ScopeAnalyser::paintSpectrum (juce::Graphics& g, int width, int height) const
+{
+    const auto x = [width] (int j) { return (float) (width * j / (scopeSize - 1)); };
+    const auto y = [this, height] (int j) { return (float) height * (1.0f - scopeData[(size_t) j]); };
+    for (int i = 0; i < scopeSize - 1; ++i)
+        g.drawLine (x (i), y (i), x (i + 1), y (i + 1), 1.0f);
 }

@@ -83,8 +83,7 @@ float V2ComponentHelper::getParameterValue (const juce::String& prefix, const ju
     auto* parameter = findParameter (id);
     if (parameter == nullptr)
         return 0.0f;
-    // Snapped to the range's steps, so that a whole-number value truncates to itself.
-    return parameter->convertFrom0to1 (parameter->getValue());
+    return processor->getValueTreeState().getParameterRange (id).convertFrom0to1 (parameter->getValue());
 }
 
 void V2ComponentHelper::setParameterValue (const juce::String& prefix, const juce::String& name, float value)
@@ -144,6 +143,13 @@ void V2ComponentHelper::updateLayoutMetrics()
     spacingX = (int) (0.01 * getWidth());
     spacingY = (int) (0.04 * h);
     knobSize = juce::jmax (50, (int) (0.3 * h));
+}
+
+int V2ComponentHelper::placeTitle()
+{
+    titleLabel->setBounds (spacingX, spacingY, panelWidth, fontSize);
+    contentTop = titleLabel->getBottom() + 4;
+    return contentTop;
 }
 
 void V2ComponentHelper::paintBackground (juce::Graphics& g, int gradientEndY)

@@ -72,6 +72,9 @@ public:
     void configureToggleButton (juce::Button& button, int radioGroupId, bool initialState, int connectedEdgeFlags);
 
     void updateLayoutMetrics();
+    // The title at (spacingX, spacingY, panelWidth, fontSize); contentTop becomes its bottom edge
+    // plus 4, which is returned.
+    int placeTitle();
     void paintBackground (juce::Graphics& g, int gradientEndY);
     void paintEdges (juce::Graphics& g, int edgeFlags);
 

@@ -29,12 +29,7 @@ class V2ParameterRange : public juce::Component,
                          public juce::ComponentListener
 {
 public:
-    struct AsyncCreateMessage : public juce::Message
-    {
-        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
-        int parameterIndex;
-        float newValue;
-    };
+    using AsyncCreateMessage = ParameterChangeMessage<V2ParameterRange>;
 
     enum Layout
     {

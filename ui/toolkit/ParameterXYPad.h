@@ -28,12 +28,7 @@ class V2ParameterXYPad : public juce::Component,
                          public TavorineAudioProcessorEditor::Listener
 {
 public:
-    struct AsyncCreateMessage : public juce::Message
-    {
-        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
-        int parameterIndex;
-        float newValue;
-    };
+    using AsyncCreateMessage = ParameterChangeMessage<V2ParameterXYPad>;
 
     static constexpr float gridSize = 127.0f;
     static constexpr float centreColumn = 63.0f;
