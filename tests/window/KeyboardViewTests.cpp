@@ -65,10 +65,10 @@ struct KeyboardWindow : ::testing::Test
         window.setTopLeftPosition (40, 40);
         window.setVisible (true);
         ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && view->getCachedComponentImage() != nullptr; }));
-        // The pointer enters the new window now, not in the middle of a press. Fingers that must
-        // stay down while the loop runs use the second pointer: the X server's own pointer events
-        // (which know of no pressed button) only ever reach the mouse.
-        UiDriver (*view).hover ({ 1.0f, 1.0f });
+        // The X server's own pointer waits outside the window: its events would reach the view
+        // as the mouse's, with whatever buttons the synthetic pointers hold. Fingers that stay down
+        // while the loop runs use the second pointer, which the server's events never reach.
+        juce::Desktop::setMousePosition ({ 1590, 1190 });
         settle();
     }
 
