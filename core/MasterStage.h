@@ -26,10 +26,55 @@ inline void panGains (double p, double gain, double& left, double& right) noexce
     right = std::clamp (fastSin (a), 0.0, 1.0) * gain;
 }
 
-// Per-channel peak limiter scaled by 0.8; the envelope persists across calls.
+// Equal-power pan and gain, one step of both smoothers per sample; while neither moves, every
+// sample takes the same factors. Right may be null (one channel: the gain alone).
+template <typename Sample, typename Smoother>
+void panAndGain (Sample* left, Sample* right, int count, Smoother& pan, Smoother& gain) noexcept
+{
+    if (! pan.isSmoothing() && ! gain.isSmoothing())
+    {
+        double l = gain.getNextValue(), r = 0.0;
+        if (right != nullptr)
+            panGains (pan.getNextValue(), l, l, r);
+        const auto fl = (Sample) l, fr = (Sample) r;
+        for (int i = 0; i < count; ++i)
+            left[i] *= fl;
+        if (right != nullptr)
+            for (int i = 0; i < count; ++i)
+                right[i] *= fr;
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (right == nullptr)
+        {
+            left[i] *= (Sample) gain.getNextValue();
+            continue;
+        }
+        const double p = pan.getNextValue();
+        const double g = gain.getNextValue();
+        double l, r;
+        panGains (p, g, l, r);
+        left[i] *= (Sample) l;
+        right[i] *= (Sample) r;
+    }
+}
+
+// Per-channel peak limiter scaled by 0.8; the envelope persists across calls. Silence with an
+// envelope already below -120 dBFS leaves both as they are (it would only decay further).
 template <typename Sample>
 void limit (Sample* samples, int count, float& envelope) noexcept
 {
+    if (envelope >= 0.0f && envelope < 1.0e-6f)
+    {
+        int i = 0;
+        while (i < count && samples[i] == Sample (0))
+            ++i;
+        if (i == count)
+            return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const Sample x = samples[i];

@@ -65,18 +65,27 @@ void Synth::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
+    // The voices and the rack never see more than a control block at once, and their one-block
+    // ramps last one control block: the host's block size changes nothing they do.
     instrument->allNotesOff();
-    instrument->prepare (sampleRate, blockSize);
+    instrument->prepare (sampleRate, controlBlockSize);
     arpeggiator.setSampleRate (sampleRate);
     outputFilter.setSampleRate (sampleRate);
-    distortion.prepare (sampleRate, blockSize);
-    chorus.prepare (sampleRate, blockSize);
-    delay.prepare (sampleRate, blockSize);
-    plateReverb.prepare (sampleRate, blockSize);
-    vuzoReverb.prepare (sampleRate, blockSize);
+    distortion.prepare (sampleRate, controlBlockSize);
+    chorus.prepare (sampleRate, controlBlockSize);
+    delay.prepare (sampleRate, controlBlockSize);
+    plateReverb.prepare (sampleRate, controlBlockSize);
+    vuzoReverb.prepare (sampleRate, controlBlockSize);
 
     masterGain.reset (sampleRate, 0.05);
     masterPan.reset (sampleRate, 0.05);
+
+    // What each stage of the rack remembers: distortion (its sample-and-hold), chorus (30 ms
+    // lines), delay (2 s lines), Vuzo reverb (its recording), plate reverb, output filter (the
+    // ring of its 5 Hz high-pass).
+    silentStages.prepare (sampleRate, { 0.05, 0.1, 2.5, 2.5, 2.0, 1.0, 0.0, 0.0 });
+    noteStarts.prepare (sampleRate);
+    streamPosition = 0;
 }
 
 void Synth::reset()
@@ -123,6 +132,7 @@ void Synth::reloadSources()
 void Synth::releaseHeldNotes()
 {
     const juce::ScopedLock guard (renderLock);
+    noteStarts.reset();
     instrument->allNotesOff();
     arpeggiator.clearHeldNotes();
 }
@@ -172,14 +182,23 @@ void Synth::renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuff
     if (resetRequested.exchange (false))
         resetAll();
 
+    blockStart = start;
+    blockStreamStart = streamPosition;
+
+    // Positions from the block's start for the pacer, which may move note starts later.
+    const juce::MidiBuffer* events = &midi;
+    if (start == 0)
+        events = &noteStarts.pace (midi, count, streamPosition);
+
     splitAtMidiEvents (
-        midi, start, count, minimumSubBlockSize, subBlockSubdivisionIsStrict,
+        *events, start, count, minimumSubBlockSize, subBlockSubdivisionIsStrict,
         [&] (int subStart, int subCount) { renderSubBlock (buffer, subStart, subCount); },
         [&] (const juce::MidiMessageMetadata& event) {
             instrument->processMidiMessage (juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition));
         });
 
     voiceDisplay.publish (instrument->getVoiceManager());
+    streamPosition += std::max (0, count);
 }
 
 void Synth::setModulationSources (ModulationMatrix* matrix)
@@ -195,42 +214,61 @@ void Synth::setModulationSources (ModulationMatrix* matrix)
 template <typename Sample>
 void Synth::runEffectsStereo (Sample* left, Sample* right, int count)
 {
-    distortion.processStereo (left, right, left, right, count);
-    chorus.processStereo (left, right, left, right, count);
-    delay.processStereo (left, right, left, right, count);
+    auto& s = silentStages;
+    s.run (0, distortion, left, right, count, [&] { distortion.processStereo (left, right, left, right, count); });
+    s.run (1, chorus, left, right, count, [&] { chorus.processStereo (left, right, left, right, count); });
+    s.run (2, delay, left, right, count, [&] { delay.processStereo (left, right, left, right, count); });
 
     if (params->getReverbType() >= 0.5f)
-        vuzoReverb.processStereo (left, right, left, right, count);
+        s.run (3, vuzoReverb, left, right, count, [&] { vuzoReverb.processStereo (left, right, left, right, count); });
     else
-        plateReverb.processStereo (left, right, left, right, count);
+        s.run (4, plateReverb, left, right, count, [&] { plateReverb.processStereo (left, right, left, right, count); });
 
-    outputFilter.process (left, right, left, right, count);
+    s.run (5, outputFilter, left, right, count, [&] { outputFilter.process (left, right, left, right, count); });
 }
 
 template <typename Sample>
 void Synth::runEffectsMono (Sample* samples, int count)
 {
-    distortion.processMono (samples, samples, count);
-    chorus.processMono (samples, samples, count);
-    delay.processMono (samples, samples, count);
+    auto& s = silentStages;
+    Sample* none = nullptr;
+    s.run (0, distortion, samples, none, count, [&] { distortion.processMono (samples, samples, count); });
+    s.run (1, chorus, samples, none, count, [&] { chorus.processMono (samples, samples, count); });
+    s.run (2, delay, samples, none, count, [&] { delay.processMono (samples, samples, count); });
 
     if (params->getReverbType() >= 0.5f)
-        vuzoReverb.processMono (samples, samples, count);
+        s.run (3, vuzoReverb, samples, none, count, [&] { vuzoReverb.processMono (samples, samples, count); });
     else
-        plateReverb.processMono (samples, samples, count);
+        s.run (4, plateReverb, samples, none, count, [&] { plateReverb.processMono (samples, samples, count); });
 
-    outputFilter.processLeft (samples, samples, count);
+    s.run (5, outputFilter, samples, none, count, [&] { outputFilter.processLeft (samples, samples, count); });
 }
 
 template <typename Sample>
 void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count)
 {
-    // Prepared plan changes reach the voices here; a busy queue waits for the next sub-block.
+    // Cut at the control blocks of the stream, wherever the host's blocks and the MIDI events
+    // cut it.
+    for (int done = 0; done < count;)
+    {
+        const auto stream = blockStreamStart + (start + done - blockStart);
+        const int into = (int) (stream % controlBlockSize);
+        const int n = std::min (count - done, controlBlockSize - into);
+        renderControlBlock (buffer, start + done, n, into > 0);
+        done += n;
+    }
+}
+
+template <typename Sample>
+void Synth::renderControlBlock (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesBlock)
+{
+    // Prepared plan changes reach the voices here; a busy queue waits for the next one.
     instrument->getMorphKit().try_update();
-    instrument->renderVoices (buffer, start, count);
+    instrument->renderVoices (buffer, start, count, continuesBlock);
     buffer.setNotClear();
 
     setModulationSources (instrument->getEffectsModulationMatrix());
+    silentStages.takeModulation (instrument->getEffectsModulationMatrix());
 
     const int channels = buffer.getNumChannels();
 
@@ -240,17 +278,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int co
         auto* right = buffer.getWritePointer (1, start);
 
         runEffectsStereo (left, right, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const double pan = masterPan.getNextValue();
-            const double gain = masterGain.getNextValue();
-            double leftGain, rightGain;
-            MasterStage::panGains (pan, gain, leftGain, rightGain);
-            left[i] *= (Sample) leftGain;
-            right[i] *= (Sample) rightGain;
-        }
-
+        MasterStage::panAndGain (left, right, count, masterPan, masterGain);
         MasterStage::limit (left, count, limiterEnvelope[0]);
         MasterStage::limit (right, count, limiterEnvelope[1]);
     }
@@ -259,9 +287,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int co
         auto* samples = buffer.getWritePointer (0, start);
 
         runEffectsMono (samples, count);
-
-        for (int i = 0; i < count; ++i)
-            samples[i] *= (Sample) masterGain.getNextValue();
+        MasterStage::panAndGain (samples, static_cast<Sample*> (nullptr), count, masterPan, masterGain);
 
         MasterStage::limit (samples, count, limiterEnvelope[0]);
     }

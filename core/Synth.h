@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MidiControllerMap.h"
+#include "core/NoteStartPacer.h"
 #include "core/SynthInstrument.h"
 #include "core/SynthParams.h"
 #include "core/VoiceDisplay.h"
@@ -10,6 +11,7 @@
 #include "effects/OutputFilterBank.h"
 #include "effects/Reverb_processor.h"
 #include "effects/Shimmer_processor.h"
+#include "effects/SilentStages.h"
 #include "keyboard/FretboardModel.h"
 #include "keyboard/Fretless.h"
 #include "keyboard/FretlessController.h"
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <functional>
 #include <mutex>
@@ -32,6 +35,13 @@ namespace quarn
 class Synth
 {
 public:
+    // Voices, rack and master stage render in control blocks of this many samples, counted from
+    // the stream's start (the latest prepare): every block-rate tick of a voice (pitch, morph
+    // position, source gains, filter targets) happens at the same sample whatever the host's
+    // block size, and a render call never crosses a control block. 64 samples: 1.3 ms at 48 kHz,
+    // below any audible step of a modulated pitch or morph.
+    static constexpr int controlBlockSize = 64;
+
     explicit Synth (juce::AudioProcessorValueTreeState* tree);
     ~Synth();
 
@@ -120,12 +130,15 @@ public:
     double getMasterGainTarget() const { return masterGain.getTargetValue(); }
     double getMasterPanTarget() const { return masterPan.getTargetValue(); }
     const float* getLimiterEnvelope() const { return limiterEnvelope; }
+    SilentStages& getSilentStages() { return silentStages; }
 
 private:
     template <typename Sample>
     void renderBlock (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuffer& midi, int start, int count);
     template <typename Sample>
     void renderSubBlock (juce::AudioBuffer<Sample>& buffer, int start, int count);
+    template <typename Sample>
+    void renderControlBlock (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesBlock);
     template <typename Sample>
     void runEffectsStereo (Sample* left, Sample* right, int count);
     template <typename Sample>
@@ -160,6 +173,11 @@ private:
     Reverb_processor plateReverb;
     Shimmer_processor vuzoReverb;
     float limiterEnvelope[2] { 0.5f, 0.5f };
+    SilentStages silentStages;
+    NoteStartPacer noteStarts;
+    std::int64_t streamPosition = 0; // samples rendered since prepare
+    std::int64_t blockStreamStart = 0;
+    int blockStart = 0;
     // Held by render and prepare. Taken before the spectral host's plan lock and the engine's queue
     // mutex (see VedudIzura::MorphKit); the render only try-locks the queue.
     juce::CriticalSection renderLock;

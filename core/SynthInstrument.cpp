@@ -177,17 +177,24 @@ void SynthInstrument::applyMidiMode (bool mpe)
 }
 
 //==============================================================================
-void SynthInstrument::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
-void SynthInstrument::renderVoices (juce::AudioBuffer<double>& buffer, int start, int count) { render (buffer, start, count); }
+void SynthInstrument::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count, bool continuesControlBlock)
+{
+    render (buffer, start, count, continuesControlBlock);
+}
+
+void SynthInstrument::renderVoices (juce::AudioBuffer<double>& buffer, int start, int count, bool continuesControlBlock)
+{
+    render (buffer, start, count, continuesControlBlock);
+}
 
 template <typename Sample>
-void SynthInstrument::render (juce::AudioBuffer<Sample>& buffer, int start, int count)
+void SynthInstrument::render (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesControlBlock)
 {
     if (start == 0)
         ++blocksRendered;
 
     applyPendingChanges();
-    voiceManager->renderVoices (buffer, start, count);
+    voiceManager->renderVoices (buffer, start, count, continuesControlBlock);
 }
 
 const juce::MPEZoneLayout* SynthInstrument::currentLayout()

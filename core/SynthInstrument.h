@@ -43,8 +43,8 @@ public:
     void setTempo (double bpm);
 
     // Audio thread, inside the render lock.
-    void renderVoices (juce::AudioBuffer<float>& buffer, int start, int count);
-    void renderVoices (juce::AudioBuffer<double>& buffer, int start, int count);
+    void renderVoices (juce::AudioBuffer<float>& buffer, int start, int count, bool continuesControlBlock = false);
+    void renderVoices (juce::AudioBuffer<double>& buffer, int start, int count, bool continuesControlBlock = false);
     void processMidiMessage (const juce::MidiMessage& message);
     void handleProgramChange (const juce::MidiMessage& message);
     void applyPendingChanges();
@@ -77,7 +77,7 @@ public:
 
 private:
     template <typename Sample>
-    void render (juce::AudioBuffer<Sample>& buffer, int start, int count);
+    void render (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesControlBlock);
     void applyPitchbendRange (int down, int up);
     void applyMidiMode (bool mpe);
     static juce::MPEZoneLayout defaultLayout (int perNoteRange);

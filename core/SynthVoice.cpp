@@ -9,15 +9,24 @@
 
 namespace quarn
 {
+namespace
+{
+    constexpr int VoiceCount = 16; // the most voices whose filters run interleaved
+}
+
 SynthVoice::SynthVoice (int i, juce::AudioProcessorValueTreeState* t, VedudIzura::MorphKit* kit, VedudIzura::RenderArea* area)
     : matrix (std::make_unique<ModulationMatrix>()), index (i), tree (t),
-      spectral (std::make_unique<MorphVoiceControl> (kit, area))
+      spectral (std::make_unique<MorphVoiceControl> (kit, area)),
+      workFloat (std::make_unique<float[]> (maxChunk)), filteredFloat (std::make_unique<float[]> (maxChunk)),
+      workDouble (std::make_unique<double[]> (maxChunk)), filteredDouble (std::make_unique<double[]> (maxChunk)),
+      chunkLevel (std::make_unique<double[]> (maxChunk)), chunkPan (std::make_unique<double[]> (maxChunk))
 {
     for (int k = 0; k < 4; ++k)
     {
         lfos[(size_t) k] = std::make_unique<Lfo> (k);
         lfos[(size_t) k]->setRateDestination (1 + 3 * k);
         lfos[(size_t) k]->setMatrix (matrix.get());
+        lfos[(size_t) k]->writeOnlyWhenRead();
 
         auto& envelope = envelopes[(size_t) k];
         envelope = std::make_unique<Envelope_generator> (k);
@@ -69,6 +78,7 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize)
 
 void SynthVoice::reset()
 {
+    blockValuesValid = false;
     channel = -1;
     note = 0;
     velocity = 0;
@@ -120,6 +130,7 @@ void SynthVoice::startLegato (int newChannel, int newNote, int newVelocity, doub
 
 void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double frequency, int retrigger)
 {
+    blockValuesValid = false; // the new note's first render takes its own
     channel = (std::int8_t) newChannel;
     note = (std::int8_t) newNote;
     velocity = (std::uint8_t) newVelocity;
@@ -144,6 +155,7 @@ void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double
 
 void SynthVoice::retarget (int newNote, double frequency)
 {
+    blockValuesValid = false;
     targetFrequency = frequency;
     matrix->sources[Sources::midiNote] = (double) newNote;
 }
@@ -204,13 +216,13 @@ float SynthVoice::fastLog2 (float x) noexcept
 
 void SynthVoice::tick()
 {
-    matrix->process (0);
+    matrix->beginTick();
     for (int k = 0; k < 4; ++k)
     {
         envelopes[(size_t) k]->process();
         lfos[(size_t) k]->process();
     }
-    matrix->process (1);
+    matrix->endTick();
 }
 
 void SynthVoice::renderFloat (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
@@ -227,7 +239,12 @@ void SynthVoice::render (juce::AudioBuffer<Sample>& buffer, int start, int count
     for (int done = 0; done < count;)
     {
         const int n = std::min (maxChunk, count - done);
-        renderChunk (buffer, start + done, n);
+        if (beginChunk<Sample> (n, false))
+        {
+            SynthVoice* self = this;
+            filterChunks<Sample> (&self, 1, n);
+            endChunk (buffer, start + done, n);
+        }
         done += n;
     }
 }
@@ -258,16 +275,14 @@ double SynthVoice::glidePosition (int count)
     return a;
 }
 
-template <typename Sample>
-void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
+void SynthVoice::advanceGlide (int count)
 {
-    if (! isActive() || count <= 0)
-        return;
+    if (glideEnabled.load (std::memory_order_relaxed) && glideIncrement > 0.0 && glideProgress < 1.0)
+        glideProgress += glideIncrement * count;
+}
 
-    // One tick before every sample: n ticks for n samples. The first one sets the chunk's pitch,
-    // morph position and source gains.
-    tick();
-
+void SynthVoice::takeBlockValues (int count)
+{
     const double a = glidePosition (count);
     const auto& d = matrix->destinations;
 
@@ -299,70 +314,209 @@ void SynthVoice::renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int 
         y = std::clamp (d[Destinations::morphVectorY] + vectorY.load (std::memory_order_relaxed), 0.0, 1.0);
     }
 
-    Sample work[maxChunk];
-    Sample filtered[maxChunk];
+    auto& b = blockValues;
+    b.x = x;
+    b.y = y;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double mute = modelMute[(size_t) k].load (std::memory_order_relaxed);
+        const double amp = modelAmp[(size_t) k].load (std::memory_order_relaxed);
+        b.gains[(size_t) k] = mute * -12.0 + (1.0 - mute) * 12.0 * (amp + d[(size_t) (Destinations::sourceAVol + k)]);
+    }
+
+    const double pitch = d[Destinations::pitch];
+    const double factor = pitch == 0.0 ? 1.0 : std::pow (2.0, pitch / 12.0);
+    b.frequency = std::clamp (a * factor, lowestFrequency, highestFrequency);
+    blockValuesValid = true;
+}
+
+template <>
+float* SynthVoice::workBuffer<float>() noexcept { return workFloat.get(); }
+template <>
+double* SynthVoice::workBuffer<double>() noexcept { return workDouble.get(); }
+template <>
+float* SynthVoice::filteredBuffer<float>() noexcept { return filteredFloat.get(); }
+template <>
+double* SynthVoice::filteredBuffer<double>() noexcept { return filteredDouble.get(); }
+
+template <typename Sample>
+bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
+{
+    if (count <= 0)
+        return false;
+    // A voice that rendered the start of a control block renders all of it, as one render of the
+    // whole block would, even when its envelopes end within it: where the host's blocks cut the
+    // control block then changes nothing of what the voice does or keeps for its next note.
+    if (! isActive() && ! (continuesControlBlock && renderingBlock))
+    {
+        renderingBlock = false;
+        return false;
+    }
+    renderingBlock = true;
+    count = std::min (count, maxChunk);
+
+    // One tick before every sample: n ticks for n samples. The first tick of a control block
+    // sets the block's pitch, morph position, source gains and filter targets; a render that
+    // continues the block (the host's block or a MIDI event cut it) keeps them.
+    tick();
+
+    const bool newBlock = ! (continuesControlBlock && blockValuesValid);
+    if (newBlock)
+        takeBlockValues (count);
+    else
+        advanceGlide (count);
+
+    Sample* work = workBuffer<Sample>();
     std::fill (work, work + count, Sample (0));
 
     if (spectral != nullptr)
     {
-        double gains[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const double mute = modelMute[(size_t) k].load (std::memory_order_relaxed);
-            const double amp = modelAmp[(size_t) k].load (std::memory_order_relaxed);
-            gains[k] = mute * -12.0 + (1.0 - mute) * 12.0 * (amp + d[(size_t) (Destinations::sourceAVol + k)]);
-        }
-
-        spectral->set_controls (2.0 * x - 1.0, 2.0 * y - 1.0, gains[0], gains[1], gains[2], gains[3]);
-
-        const double pitch = d[Destinations::pitch];
-        const double factor = pitch == 0.0 ? 1.0 : std::pow (2.0, pitch / 12.0);
-        const double frequency = std::clamp (a * factor, lowestFrequency, highestFrequency);
-        lastRenderedFrequency = frequency;
+        const auto& b = blockValues;
+        spectral->set_controls (2.0 * b.x - 1.0, 2.0 * b.y - 1.0, b.gains[0], b.gains[1], b.gains[2], b.gains[3]);
+        lastRenderedFrequency = b.frequency;
 
         if constexpr (std::is_same_v<Sample, float>)
-            spectral->render_add_float (frequency, work, count);
+            spectral->render_add_float (b.frequency, work, count);
         else
-            spectral->render_add_double (frequency, work, count);
+            spectral->render_add_double (b.frequency, work, count);
 
         float levels[4] { getNodeLevel (0), getNodeLevel (1), getNodeLevel (2), getNodeLevel (3) };
         spectral->get_levels (levels[0], levels[1], levels[2], levels[3]);
         for (int k = 0; k < 4; ++k)
             nodeLevels[(size_t) k].store (levels[k], std::memory_order_relaxed);
-        displayX.store ((float) x, std::memory_order_relaxed);
-        displayY.store ((float) y, std::memory_order_relaxed);
+        displayX.store ((float) b.x, std::memory_order_relaxed);
+        displayY.store ((float) b.y, std::memory_order_relaxed);
     }
 
-    filter->process (work, filtered, count);
+    // The filter takes its modulation targets as the block's first tick left them.
+    filter->beginChunk (newBlock);
 
+    const auto& d = matrix->destinations;
+
+    // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
+    // every sample but the last of the chunk. Once a tick changes nothing but the LFOs' phases
+    // and Random's counter (the envelopes idle or holding their sustain, nothing reads an LFO or
+    // Random), the remaining ticks only move those.
+    double* level = chunkLevel.get();
+    double* pan = chunkPan.get();
+    level[0] = d[Destinations::vcaLevel];
+    pan[0] = d[Destinations::vcaPan];
+    for (int i = 1; i < count; ++i)
+    {
+        if ((i & 15) == 1 && ticksAreSteady())
+        {
+            const int rest = count - i;
+            matrix->advanceRandom (rest);
+            Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
+            Lfo::advanceUnread (unread, 4, rest);
+            std::fill (level + i, level + count, d[Destinations::vcaLevel]);
+            std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
+            break;
+        }
+        tick();
+        level[i] = d[Destinations::vcaLevel];
+        pan[i] = d[Destinations::vcaPan];
+    }
+    return true;
+}
+
+bool SynthVoice::ticksAreSteady() const noexcept
+{
+    return matrix->isSteady() && std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); })
+        && std::all_of (lfos.begin(), lfos.end(), [] (const auto& l) { return l->isUnread(); });
+}
+
+template <typename Sample>
+void SynthVoice::filterChunks (SynthVoice* const* voices, int numVoices, int count)
+{
+    Filter* filters[VoiceCount];
+    const Sample* inputs[VoiceCount];
+    Sample* outputs[VoiceCount];
+    for (int first = 0; first < numVoices; first += VoiceCount)
+    {
+        const int n = std::min (VoiceCount, numVoices - first);
+        for (int k = 0; k < n; ++k)
+        {
+            auto* v = voices[first + k];
+            filters[k] = v->filter.get();
+            inputs[k] = v->workBuffer<Sample>();
+            outputs[k] = v->filteredBuffer<Sample>();
+        }
+        Filter::processChunks (filters, inputs, outputs, n, count);
+    }
+}
+
+template <typename Sample>
+void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
+{
+    const Sample* filtered = filteredBuffer<Sample>();
+    const double* level = chunkLevel.get();
+    const double* pan = chunkPan.get();
     Sample* left = buffer.getWritePointer (0, start);
     Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
     float* scopeData = scope.getWritePointer (0);
+    const int scopeSize = std::min (scopeLength, scope.getNumSamples());
 
-    for (int i = 0; i < count; ++i)
+    // In runs of one pan and of scope entries without a wrap.
+    for (int i = 0; i < count;)
     {
-        if (i > 0)
-            tick();
-
-        const double level = d[Destinations::vcaLevel];
-        const double pan = d[Destinations::vcaPan];
-        const double s = (double) filtered[i] * level;
-
-        double leftGain, rightGain;
-        MasterStage::panGains (pan, 1.0, leftGain, rightGain);
-
-        left[i] += (Sample) (leftGain * s);
-        if (right != nullptr)
-            right[i] += (Sample) (rightGain * s);
+        if (pan[i] != lastPan)
+        {
+            MasterStage::panGains (pan[i], 1.0, leftGain, rightGain);
+            lastPan = pan[i];
+        }
+        int end = i + 1;
+        while (end < count && pan[end] == lastPan)
+            ++end;
 
         if (scopePosition >= scopeLength)
             scopePosition = 0;
-        if (scopePosition < scope.getNumSamples())
-            scopeData[scopePosition] = (float) s;
-        ++scopePosition;
+        // Entries past the buffer (or a wrap point of 0) are counted, not kept.
+        float* scopeRun = scopePosition < scopeSize ? scopeData + scopePosition : nullptr;
+        if (scopeRun != nullptr)
+            end = std::min (end, i + scopeSize - scopePosition);
+        else if (scopeLength > 0)
+            end = std::min (end, i + scopeLength - scopePosition);
+        else
+            end = i + 1;
+
+        const double l = leftGain, r = rightGain;
+        if (right != nullptr && scopeRun != nullptr)
+        {
+            for (int j = i; j < end; ++j)
+            {
+                const double s = (double) filtered[j] * level[j];
+                left[j] += (Sample) (l * s);
+                right[j] += (Sample) (r * s);
+                scopeRun[j - i] = (float) s;
+            }
+        }
+        else
+        {
+            for (int j = i; j < end; ++j)
+            {
+                const double s = (double) filtered[j] * level[j];
+                left[j] += (Sample) (l * s);
+                if (right != nullptr)
+                    right[j] += (Sample) (r * s);
+                if (scopeRun != nullptr)
+                    scopeRun[j - i] = (float) s;
+                else if (scopeLength <= 0)
+                    scopeData[0] = (float) s;
+            }
+        }
+        scopePosition += end - i;
+        i = end;
     }
 }
 
 template void SynthVoice::render (juce::AudioBuffer<float>&, int, int);
 template void SynthVoice::render (juce::AudioBuffer<double>&, int, int);
+template bool SynthVoice::beginChunk<float> (int, bool);
+template bool SynthVoice::beginChunk<double> (int, bool);
+template void SynthVoice::filterChunks<float> (SynthVoice* const*, int, int);
+template void SynthVoice::filterChunks<double> (SynthVoice* const*, int, int);
+template void SynthVoice::endChunk (juce::AudioBuffer<float>&, int, int);
+template void SynthVoice::endChunk (juce::AudioBuffer<double>&, int, int);
 } // namespace quarn

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace quarn
@@ -48,6 +49,20 @@ public:
 
     void renderFloat (juce::AudioBuffer<float>& buffer, int start, int count);
     void renderDouble (juce::AudioBuffer<double>& buffer, int start, int count);
+
+    // A render of at most maxChunk samples in three steps, which the voice manager runs for all
+    // voices in turn so that their filters run interleaved: beginChunk ticks the modulation
+    // through the chunk and has the spectral engine render (false when no envelope runs and the
+    // voice stays silent), filterChunks filters the begun voices, endChunk adds the voice,
+    // scaled and panned, into the buffer. The same as a render of that many samples. A chunk
+    // that continues a control block (see quarn::Synth) keeps the block's pitch, morph
+    // position, source gains and filter targets instead of taking new ones.
+    template <typename Sample>
+    bool beginChunk (int count, bool continuesControlBlock);
+    template <typename Sample>
+    static void filterChunks (SynthVoice* const* voices, int numVoices, int count);
+    template <typename Sample>
+    void endChunk (juce::AudioBuffer<Sample>& buffer, int start, int count);
 
     // Plain stores from the thread that changes the parameter; read by the next render.
     void setModelAmp (int slot, double value);
@@ -88,10 +103,15 @@ private:
     template <typename Sample>
     void render (juce::AudioBuffer<Sample>& buffer, int start, int count);
     template <typename Sample>
-    void renderChunk (juce::AudioBuffer<Sample>& buffer, int start, int count);
+    Sample* workBuffer() noexcept;
+    template <typename Sample>
+    Sample* filteredBuffer() noexcept;
     void startNote (int channel, int note, int velocity, double frequency, int retrigger);
     void tick();
+    bool ticksAreSteady() const noexcept;
     double glidePosition (int count);
+    void advanceGlide (int count);
+    void takeBlockValues (int count);
 
     std::unique_ptr<ModulationMatrix> matrix;
     int index;
@@ -122,6 +142,21 @@ private:
     std::array<std::unique_ptr<Envelope_generator>, 4> envelopes;
     std::unique_ptr<Filter> filter;
     double lastRenderedFrequency = 0.0;
+
+    // The chunk between its steps: the spectral engine's output, the filtered signal, and the
+    // level and pan of every sample as the modulation ticks left them.
+    std::unique_ptr<float[]> workFloat, filteredFloat;
+    std::unique_ptr<double[]> workDouble, filteredDouble, chunkLevel, chunkPan;
+    double lastPan = std::numeric_limits<double>::quiet_NaN(), leftGain = 0.0, rightGain = 0.0;
+
+    // What the first tick of the current control block set.
+    struct BlockValues
+    {
+        double x = 0.0, y = 0.0, frequency = 0.0;
+        std::array<double, 4> gains {};
+    } blockValues;
+    bool blockValuesValid = false;
+    bool renderingBlock = false; // this voice rendered the current control block's start
 
     JUCE_DECLARE_NON_COPYABLE (SynthVoice)
 };

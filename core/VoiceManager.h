@@ -86,15 +86,28 @@ public:
     int countActiveVoices() const;
     std::vector<SynthVoice*> getActiveVoices() const;
 
+    // Voices 15 down to 0 add their output into the buffer over the range: each voice ticks and
+    // has the spectral engine render in turn, then the filters of all of them run together, then
+    // each adds its output, in the same order.
+    // continuesControlBlock: the range goes on with a control block a render before began
+    // (see SynthVoice::beginChunk).
     template <typename Sample>
-    void renderVoices (juce::AudioBuffer<Sample>& buffer, int start, int count)
+    void renderVoices (juce::AudioBuffer<Sample>& buffer, int start, int count, bool continuesControlBlock = false)
     {
-        for (int i = numVoices; --i >= 0;)
+        start = std::max (start, 0);
+        count = std::min (count, buffer.getNumSamples() - start);
+        for (int done = 0; done < count;)
         {
-            if constexpr (std::is_same_v<Sample, float>)
-                voices[(size_t) i]->renderFloat (buffer, start, count);
-            else
-                voices[(size_t) i]->renderDouble (buffer, start, count);
+            const int n = std::min (SynthVoice::maxChunk, count - done);
+            std::array<SynthVoice*, numVoices> begun {};
+            int numBegun = 0;
+            for (int i = numVoices; --i >= 0;)
+                if (voices[(size_t) i]->template beginChunk<Sample> (n, continuesControlBlock || done > 0))
+                    begun[(size_t) numBegun++] = voices[(size_t) i].get();
+            SynthVoice::filterChunks<Sample> (begun.data(), numBegun, n);
+            for (int k = 0; k < numBegun; ++k)
+                begun[(size_t) k]->endChunk (buffer, start + done, n);
+            done += n;
         }
     }
 

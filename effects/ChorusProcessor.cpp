@@ -51,6 +51,18 @@ float LfoWavetable::nextValue() noexcept
     return unipolar ? 0.5f * value + 0.5f : value;
 }
 
+void LfoWavetable::skip (int values) noexcept
+{
+    if (! running)
+        return;
+    for (int i = 0; i < values; ++i)
+    {
+        phase += increment;
+        if (phase >= (float) tableSize)
+            phase -= (float) tableSize;
+    }
+}
+
 //==============================================================================
 void ChorusVoice::setSampleRate (int newSampleRate)
 {
@@ -156,6 +168,20 @@ void ChorusEngine::feed (const float* in, int numInputs) noexcept
 {
     voices[0].feed (in[0]);
     voices[1].feed (numInputs >= 2 ? in[1] : in[0]);
+}
+
+void ChorusEngine::skipLfos (int samples) noexcept
+{
+    for (auto& voice : voices)
+        voice.skipLfo (samples);
+}
+
+bool ChorusEngine::fadesSettled() const noexcept
+{
+    for (const auto& voice : voices)
+        if (voice.getLine().getFade().isSmoothing())
+            return false;
+    return true;
 }
 
 void ChorusEngine::reset() noexcept
@@ -293,6 +319,13 @@ void ChorusProcessor::modulationStep() noexcept
     engine.hiCutHz = (float) h;
     engine.levelPercent = (float) l;
     engine.update();
+}
+
+void ChorusProcessor::skipSilence (int samples) noexcept
+{
+    // Bypassed, the oscillators stand still.
+    if (! isBypassed())
+        engine.skipLfos (samples);
 }
 
 void ChorusProcessor::feedBypassed (double left, double right, bool stereo) noexcept

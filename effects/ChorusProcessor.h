@@ -18,6 +18,8 @@ public:
     void setRate (float hz) noexcept;
     void updateIncrement() noexcept;
     float nextValue() noexcept;
+    // The phase that many values on.
+    void skip (int values) noexcept;
 
     bool running = false;
     bool invert = false;
@@ -42,6 +44,7 @@ public:
     void applyDelaySettings() noexcept;
     float process (float x) noexcept;
     void feed (float x) noexcept;
+    void skipLfo (int samples) noexcept { lfo.skip (samples); }
     void reset() noexcept { line.clear(); }
     void fadeOut() noexcept { line.fadeOut(); }
     void restart() noexcept { line.restart(); }
@@ -74,6 +77,8 @@ public:
     void update() noexcept;
     void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
     void feed (const float* in, int numInputs) noexcept;
+    void skipLfos (int samples) noexcept;
+    bool fadesSettled() const noexcept;
     void reset() noexcept;
     void fadeOut() noexcept;
     void restart() noexcept;
@@ -128,6 +133,12 @@ public:
     void resume();
 
     const ChorusEngine& getEngine() const noexcept { return engine; }
+
+    // Silent input through a silent effect (see the hub's rack): the oscillators move on as
+    // processing would move them, without the signal path; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled() && engine.fadesSettled(); }
+    void skipSilence (int samples) noexcept;
+    void clearAudio() noexcept { engine.reset(); }
 
 private:
     friend class CrossFadedEffect<ChorusProcessor>;

@@ -34,40 +34,53 @@ void DelayEngine::applySettings() noexcept
         line->mixPercent = mixPercent;
         line->updateSettings();
     }
+    applied = true;
 }
 
+// The setters run once per sample: the lines are updated only when a setting moved or the
+// lines were cleared since (a clear also resets the read position the update derives).
 void DelayEngine::setTimes (float newLeftMs, float newRightMs) noexcept
 {
+    if (applied && newLeftMs == leftMs && newRightMs == rightMs)
+        return;
     leftMs = newLeftMs;
     rightMs = newRightMs;
     left.delayMs = leftMs;
     right.delayMs = rightMs;
     left.updateSettings();
     right.updateSettings();
+    applied = true;
 }
 
 void DelayEngine::setFeedback (float percent) noexcept
 {
+    if (applied && percent == feedbackPercent)
+        return;
     feedbackPercent = percent;
     left.feedbackPercent = percent;
     right.feedbackPercent = percent;
     left.updateSettings();
     right.updateSettings();
+    applied = true;
 }
 
 void DelayEngine::setMix (float percent) noexcept
 {
+    if (applied && percent == mixPercent)
+        return;
     mixPercent = percent;
     left.mixPercent = percent;
     right.mixPercent = percent;
     left.updateSettings();
     right.updateSettings();
+    applied = true;
 }
 
 void DelayEngine::clear() noexcept
 {
     left.clear();
     right.clear();
+    applied = false;
 }
 
 void DelayEngine::fadeOut() noexcept
@@ -80,6 +93,7 @@ void DelayEngine::restart() noexcept
 {
     left.restart();
     right.restart();
+    applied = false;
 }
 
 void DelayEngine::setEnabled (bool shouldBeEnabled) noexcept

@@ -33,6 +33,8 @@ public:
         return left.passesThrough() && (numChannels < 2 || right.passesThrough());
     }
 
+    bool fadesSettled() const noexcept { return ! left.getFade().isSmoothing() && ! right.getFade().isSmoothing(); }
+
     const DelayLine& getLine (int channel) const noexcept { return channel == 0 ? left : right; }
     int getSampleRate() const noexcept { return sampleRate; }
 
@@ -40,6 +42,7 @@ private:
     int sampleRate = 0;
     DelayLine left, right;
     float leftMs = 500.0f, rightMs = 500.0f, feedbackPercent = 30.0f, mixPercent = 50.0f;
+    bool applied = false; // the lines hold the settings above, from their current read position
 };
 
 namespace quarn
@@ -77,6 +80,12 @@ public:
     void reset();
     void suspend();
     void resume();
+
+    // Silent input through a silent delay (see the hub's rack): nothing moves with the samples
+    // but the lines' positions, which a clear starts over; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled() && engine.fadesSettled(); }
+    void skipSilence (int) noexcept {}
+    void clearAudio() noexcept { engine.clear(); }
 
     // Any thread. A tempo approximately equal to the stored one changes nothing.
     void setTempo (double bpm);

@@ -120,6 +120,21 @@ void DistortionProcessor::modulationStep() noexcept
     linearGain = g > -100.0 ? std::pow (10.0, g * 0.05) : 0.0;
 }
 
+void DistortionProcessor::skipSilence (int samples) noexcept
+{
+    // Only the decimator's and the sample-and-hold's counters move with the samples.
+    if (isBypassed())
+        return;
+    beginCall();
+    for (int i = 0; i < samples; ++i)
+    {
+        if (callMode == 5)
+            advanceDecimation();
+        else if (callMode == 6)
+            advanceSampleAndHold (0.0, 0.0);
+    }
+}
+
 void DistortionProcessor::beginCall() noexcept
 {
     const double od = effectiveOverdrive;

@@ -44,6 +44,12 @@ public:
 
     int getMode() const noexcept { return mode.load(); }
 
+    // Silent input through a silent effect (see the hub's rack): what processing that many
+    // samples of silence would change, without the signal path; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled(); }
+    void skipSilence (int samples) noexcept;
+    void clearAudio() noexcept { heldLeft = heldRight = 0.0; }
+
 private:
     friend class CrossFadedEffect<DistortionProcessor>;
 

@@ -1,6 +1,7 @@
 #include "effects/EffectFrame.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quarn
 {
@@ -55,6 +56,8 @@ void EffectFrame::init_parameters (juce::AudioProcessorValueTreeState* tree, Mid
     }
 
     parameters.assign (specs.size(), nullptr);
+    convertedFrom.assign (specs.size(), std::numeric_limits<float>::quiet_NaN());
+    converted.assign (specs.size(), 0.0);
 
     if (tree == nullptr)
     {
@@ -103,6 +106,20 @@ void EffectFrame::watch (LinearSmoother<double>& smoother)
     modulationSmoothers[(size_t) numModulationSmoothers++] = &smoother;
 }
 
+bool EffectFrame::controlsSettled() const noexcept
+{
+    for (int i = 0; i < numTargetSmoothers; ++i)
+    {
+        const auto* t = targetSmoothers[(size_t) i];
+        if (t->getRamp().isSmoothing() || ! approximatelyEqual (t->getRequestedTarget(), t->getRamp().getTargetValue()))
+            return false;
+    }
+    for (int i = 0; i < numModulationSmoothers; ++i)
+        if (modulationSmoothers[(size_t) i]->isSmoothing())
+            return false;
+    return true;
+}
+
 void EffectFrame::prepareSmoothers (double sampleRate, int blockSize) noexcept
 {
     const int ramp = rampLengthFor (sampleRate, blockSize);
@@ -122,7 +139,14 @@ double EffectFrame::convertedModulation (int parameterIndex, double value, doubl
 {
     const auto& range = ranges[(size_t) parameterIndex];
     const auto m = juce::jlimit (0.0f, 1.0f, (float) modulation);
-    return value + (double) range.snapToLegalValue (range.convertFrom0to1 (m));
+    auto& from = convertedFrom[(size_t) parameterIndex];
+    auto& to = converted[(size_t) parameterIndex];
+    if (m != from)
+    {
+        from = m;
+        to = (double) range.snapToLegalValue (range.convertFrom0to1 (m));
+    }
+    return value + to;
 }
 
 double EffectFrame::convertedModulationLimited (int parameterIndex, double value, double modulation) const noexcept

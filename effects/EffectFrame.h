@@ -134,6 +134,10 @@ public:
     // The matrix of the voice the hub chose for this sub-block; read only, never owned.
     ModulationMatrix* modulationSource = nullptr;
 
+    // Every watched smoother stands at its target with no other target asked for: while the
+    // modulation source's destinations stay as they are, the modulation steps change nothing.
+    bool controlsSettled() const noexcept;
+
     // floor ((blockSize / sampleRate) * sampleRate) in double precision: one block, or one less
     // where the quotient falls just short.
     static int rampLengthFor (double sampleRate, int blockSize) noexcept;
@@ -180,6 +184,9 @@ private:
     std::unique_ptr<Listener> listener;
     juce::StringArray ids;
     std::vector<juce::NormalisableRange<float>> ranges;
+    // The latest conversion per parameter: modulation mostly stands still.
+    mutable std::vector<float> convertedFrom;
+    mutable std::vector<double> converted;
     std::vector<juce::RangedAudioParameter*> parameters;
     std::array<TargetSmoother*, 16> targetSmoothers {};
     std::array<LinearSmoother<double>*, 16> modulationSmoothers {};

@@ -25,6 +25,16 @@ public:
     void refresh() { designFilters(); }
     void suspend() {}
 
+    // Silent input through silent sections (see the hub's rack): nothing moves meanwhile;
+    // clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return true; }
+    void skipSilence (int) noexcept {}
+    void clearAudio() noexcept
+    {
+        for (auto& section : sections)
+            section.clearState();
+    }
+
     template <typename Sample>
     void process (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count) noexcept
     {

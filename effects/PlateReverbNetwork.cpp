@@ -272,6 +272,21 @@ void PlateReverbNetwork::clear() noexcept
     lowpass.reset();
 }
 
+bool PlateReverbNetwork::fadesSettled() const noexcept
+{
+    if (predelay.getFade().isSmoothing())
+        return false;
+    for (const auto* set : { &combsA, &combsB })
+        for (const auto& comb : *set)
+            if (comb.getFade().isSmoothing())
+                return false;
+    for (const auto* set : { &allpassesA, &allpassesB })
+        for (const auto& allpass : *set)
+            if (allpass.getFade().isSmoothing())
+                return false;
+    return true;
+}
+
 void PlateReverbNetwork::restart() noexcept
 {
     predelay.restart();

@@ -79,6 +79,7 @@ public:
     double process (double x) noexcept;
 
     int getLength() const noexcept { return length; }
+    const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
     double ms;
@@ -146,6 +147,8 @@ public:
     void clear() noexcept;
     void restart() noexcept;
     void setEnabled (bool shouldBeEnabled) noexcept;
+    // No section is fading in or out.
+    bool fadesSettled() const noexcept;
 
     void processMono (double& sample) noexcept;
     void processStereo (double& left, double& right) noexcept;

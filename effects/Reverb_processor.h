@@ -93,6 +93,12 @@ public:
     }
 
     const PlateReverbNetwork& getNetwork() const noexcept { return network; }
+
+    // Silent input through a silent reverb (see the hub's rack). Its slow random modulators
+    // and the input dither stand still meanwhile; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled() && network.fadesSettled(); }
+    void skipSilence (int) noexcept {}
+    void clearAudio() noexcept { network.clear(); }
     double getEffectiveMix() const noexcept { return effectiveMix; }
     double getEffectiveWidth() const noexcept { return effectiveWidth; }
     double getEffectiveLowCut() const noexcept { return effectiveLowCut; }

@@ -78,6 +78,12 @@ public:
     const LinearSmoother<double>& getEnableRamp() const noexcept { return enable.getRamp(); }
     const LinearSmoother<double>& getMixRamp() const noexcept { return mix.getRamp(); }
 
+    // Silent input through a silent reverb (see the hub's rack). The grain cloud stands still
+    // meanwhile and starts over from a clear engine; clearAudio forgets the signal.
+    bool canSkipSilence() const noexcept { return controlsSettled(); }
+    void skipSilence (int) noexcept {}
+    void clearAudio() noexcept { engine->reset(); }
+
 private:
     std::vector<EffectParameter> parameterTable() const override;
     void changeParameter (int index, float value) override;

@@ -34,6 +34,7 @@ namespace
 Envelope_generator::Envelope_generator (int n) : number (n)
 {
     segments = { { 0.0f, 1.0f, 0.0f, 71.0f }, { 1.0f, 1.0f, 0.0f, 39.0f }, { 1.0f, 1.0f, 0.0f, -1.0f }, { 1.0f, 0.0f, 0.0f, 56.0f } };
+    shared = segments;
     generator.setSegments (&segments, 0);
 }
 
@@ -140,8 +141,8 @@ float Envelope_generator::timeLength (double ms, double factor) const noexcept
     return length;
 }
 
-// Caller holds the lock. A running segment that is only re-timed keeps its levels and its
-// position; the rest of it plays over the rest of the new length.
+// Audio thread. A running segment that is only re-timed keeps its levels and its position; the
+// rest of it plays over the rest of the new length.
 void Envelope_generator::rebindIfRunning (int segment)
 {
     if (generator.getSegmentIndex() != segment || generator.getSegmentList() != &segments)
@@ -150,33 +151,79 @@ void Envelope_generator::rebindIfRunning (int segment)
     generator.startSegment (generator.getStartLevel(), generator.getEndLevel(), s.curvature, s.lengthSamples);
 }
 
-void Envelope_generator::setTimeSegment (int segment, double ms, double factor)
+// A time segment's length from its time and its modulation factor.
+float Envelope_generator::segmentLength (int segment) const noexcept
 {
-    const float length = timeLength (ms, factor);
-    const juce::SpinLock::ScopedLockType guard (lock);
-    segments[(size_t) segment].lengthSamples = length;
+    const auto& time = segment == attackSegment ? attackTime : segment == decaySegment ? decayTime : releaseTime;
+    const auto& factor = segment == attackSegment ? attackFactor : segment == decaySegment ? decayFactor : releaseFactor;
+    return timeLength (time.load (std::memory_order_relaxed), factor.load (std::memory_order_relaxed));
+}
+
+// Audio thread: a time segment takes its length, and the running one goes on over it.
+void Envelope_generator::applyTime (int segment) noexcept
+{
+    segments[(size_t) segment].lengthSamples = segmentLength (segment);
     rebindIfRunning (segment);
+}
+
+void Envelope_generator::applyChanges() noexcept
+{
+    if (changes.load (std::memory_order_relaxed) == 0)
+        return;
+
+    unsigned pending = changes.exchange (0, std::memory_order_acquire);
+    constexpr unsigned shapeChanges = levelsChanged | curveChanged;
+    if ((pending & shapeChanges) != 0)
+    {
+        if (lock.tryEnter())
+        {
+            for (size_t k = 0; k < (size_t) numSegments; ++k)
+            {
+                segments[k].initialValue = shared[k].initialValue;
+                segments[k].finalValue = shared[k].finalValue;
+                segments[k].curvature = shared[k].curvature;
+            }
+            lock.exit();
+            segments[sustainSegment].lengthSamples = -1.0f;
+        }
+        else
+        {
+            // A writer is copying in: the levels and the curve wait for the next sample.
+            mark (pending & shapeChanges);
+            pending &= ~shapeChanges;
+        }
+    }
+
+    const int running = generator.getSegmentIndex();
+    bool retimed = false;
+    const std::pair<unsigned, int> times[] = { { attackChanged, attackSegment }, { decayChanged, decaySegment }, { releaseChanged, releaseSegment } };
+    for (const auto& [change, segment] : times)
+        if ((pending & change) != 0)
+        {
+            segments[(size_t) segment].lengthSamples = segmentLength (segment);
+            retimed = retimed || running == segment;
+        }
+
+    if (retimed || (pending & curveChanged) != 0)
+        rebindIfRunning (running);
 }
 
 void Envelope_generator::setAttack (double ms)
 {
-    const double t = std::max (minimumAttackMs, finiteTime (ms));
-    attackTime.store (t, std::memory_order_relaxed);
-    setTimeSegment (attackSegment, t, attackFactor.load (std::memory_order_relaxed));
+    attackTime.store (std::max (minimumAttackMs, finiteTime (ms)), std::memory_order_relaxed);
+    mark (attackChanged);
 }
 
 void Envelope_generator::setDecay (double ms)
 {
-    const double t = finiteTime (ms);
-    decayTime.store (t, std::memory_order_relaxed);
-    setTimeSegment (decaySegment, t, decayFactor.load (std::memory_order_relaxed));
+    decayTime.store (finiteTime (ms), std::memory_order_relaxed);
+    mark (decayChanged);
 }
 
 void Envelope_generator::setRelease (double ms)
 {
-    const double t = finiteTime (ms);
-    releaseTime.store (t, std::memory_order_relaxed);
-    setTimeSegment (releaseSegment, t, releaseFactor.load (std::memory_order_relaxed));
+    releaseTime.store (finiteTime (ms), std::memory_order_relaxed);
+    mark (releaseChanged);
 }
 
 void Envelope_generator::setSustain (double newLevel)
@@ -186,13 +233,13 @@ void Envelope_generator::setSustain (double newLevel)
     const auto l = (float) newLevel;
     {
         const juce::SpinLock::ScopedLockType guard (lock);
-        segments[decaySegment].finalValue = l;
-        segments[sustainSegment].initialValue = l;
-        segments[sustainSegment].finalValue = l;
-        segments[sustainSegment].lengthSamples = -1.0f;
-        segments[releaseSegment].initialValue = l;
+        shared[decaySegment].finalValue = l;
+        shared[sustainSegment].initialValue = l;
+        shared[sustainSegment].finalValue = l;
+        shared[releaseSegment].initialValue = l;
     }
     sustainTarget.store (newLevel, std::memory_order_relaxed);
+    mark (levelsChanged);
 }
 
 void Envelope_generator::updateSegmentTimes()
@@ -218,6 +265,7 @@ void Envelope_generator::prepare (double newSampleRate, int newBlockSize)
     killFade.setCurrentAndTargetValue (0.0f);
 
     updateSegmentTimes();
+    applyChanges(); // no render runs during prepare
 }
 
 //==============================================================================
@@ -229,6 +277,7 @@ bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
         return true;
     }
 
+    applyChanges();
     const float attackLength = timeLength (attackTime.load (std::memory_order_relaxed), attackFactor.load (std::memory_order_relaxed));
     const float decayLength = timeLength (decayTime.load (std::memory_order_relaxed), decayFactor.load (std::memory_order_relaxed));
     const float releaseLength = timeLength (releaseTime.load (std::memory_order_relaxed), releaseFactor.load (std::memory_order_relaxed));
@@ -236,13 +285,10 @@ bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
     // A restart enters the attack at its beginning, from the level the envelope has reached:
     // no jump to 0 and no position carried over from the release.
     const float from = getState() == idle ? 0.0f : level;
-    {
-        const juce::SpinLock::ScopedLockType guard (lock);
-        segments[attackSegment].lengthSamples = attackLength;
-        segments[decaySegment].lengthSamples = decayLength;
-        segments[releaseSegment].lengthSamples = releaseLength;
-        generator.startSegmentFrom (attackSegment, from);
-    }
+    segments[attackSegment].lengthSamples = attackLength;
+    segments[decaySegment].lengthSamples = decayLength;
+    segments[releaseSegment].lengthSamples = releaseLength;
+    generator.startSegmentFrom (attackSegment, from);
 
     level = from;
     killRequest.store (false, std::memory_order_relaxed);
@@ -254,7 +300,7 @@ bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
 
 void Envelope_generator::noteOff()
 {
-    const juce::SpinLock::ScopedLockType guard (lock);
+    applyChanges();
     generator.jumpToSegment (releaseSegment);
 }
 
@@ -266,16 +312,19 @@ void Envelope_generator::process()
         if (d == nullptr || destination == 0)
             return false;
         const double f = 1.0 - d[destination];
-        if (nearlyEqual (f, factor.load (std::memory_order_relaxed)))
+        const double current = factor.load (std::memory_order_relaxed);
+        if (f == current || nearlyEqual (f, current))
             return false;
         factor.store (f, std::memory_order_relaxed);
         return true;
     };
 
+    applyChanges();
+
     if (modulateTime (attackDestination, attackFactor))
-        setAttack (attackTime.load (std::memory_order_relaxed));
+        applyTime (attackSegment);
     if (modulateTime (decayDestination, decayFactor))
-        setDecay (decayTime.load (std::memory_order_relaxed));
+        applyTime (decaySegment);
 
     if (d != nullptr && sustainDestination != 0)
         sustainModulation.setTargetValue (d[sustainDestination]);
@@ -285,7 +334,7 @@ void Envelope_generator::process()
     const double m = sustainModulation.getNextValue();
 
     if (modulateTime (releaseDestination, releaseFactor))
-        setRelease (releaseTime.load (std::memory_order_relaxed));
+        applyTime (releaseSegment);
 
     if (killRequest.load (std::memory_order_relaxed) && killRequest.exchange (false, std::memory_order_acquire))
     {
@@ -294,7 +343,7 @@ void Envelope_generator::process()
     }
 
     int current = getState();
-    if (current == running && lock.tryEnter())
+    if (current == running)
     {
         float out = level;
         const bool ended = generator.getNextSample (out);
@@ -313,7 +362,6 @@ void Envelope_generator::process()
         {
             killFade.setCurrentAndTargetValue (level);
         }
-        lock.exit();
     }
 
     if (current == fading)
@@ -339,13 +387,50 @@ void Envelope_generator::process()
         matrix->sources[(size_t) sourceSlot] = (double) level;
 }
 
+bool Envelope_generator::isSteady() const noexcept
+{
+    if (changes.load (std::memory_order_relaxed) != 0 || killRequest.load (std::memory_order_relaxed))
+        return false;
+    if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing()
+        || sustainTarget.load (std::memory_order_relaxed) != sustainLevel.getTargetValue())
+        return false;
+
+    if (const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr)
+    {
+        const auto timeStays = [d] (int destination, const std::atomic<double>& factor) {
+            if (destination == 0)
+                return true;
+            const double f = 1.0 - d[destination];
+            const double current = factor.load (std::memory_order_relaxed);
+            return f == current || nearlyEqual (f, current);
+        };
+        if (! timeStays (attackDestination, attackFactor) || ! timeStays (decayDestination, decayFactor)
+            || ! timeStays (releaseDestination, releaseFactor))
+            return false;
+        if (sustainDestination != 0 && d[sustainDestination] != sustainModulation.getTargetValue())
+            return false;
+    }
+
+    const int current = getState();
+    if (current == idle)
+        return true;
+    return current == running && generator.getSegmentIndex() == sustainSegment && generator.getLength() < 0.0f
+        && level == (float) (sustainLevel.getTargetValue() + sustainModulation.getTargetValue());
+}
+
 //==============================================================================
 Envelope_generator::SegmentList Envelope_generator::getSegments() const
 {
     SegmentList copy;
     copy.reserve ((size_t) numSegments); // allocate before the lock, not under it
-    const juce::SpinLock::ScopedLockType guard (lock);
-    copy.assign (segments.begin(), segments.end());
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        copy.assign (shared.begin(), shared.end());
+    }
+    copy[attackSegment].lengthSamples = segmentLength (attackSegment);
+    copy[decaySegment].lengthSamples = segmentLength (decaySegment);
+    copy[sustainSegment].lengthSamples = -1.0f;
+    copy[releaseSegment].lengthSamples = segmentLength (releaseSegment);
     return copy;
 }
 
@@ -397,11 +482,10 @@ bool Envelope_generator::setSegments (const SegmentList& list, int editorWidth, 
 
     {
         const juce::SpinLock::ScopedLockType guard (lock);
-        std::swap (segments, next);
-        // The running segment goes on with the levels it started with.
-        rebindIfRunning (generator.getSegmentIndex());
+        std::copy (next.begin(), next.end(), shared.begin());
     }
-    // next holds the old list now and is freed outside the lock.
+    // The running segment goes on with the levels it started with, in the new shape.
+    mark (curveChanged);
 
     if (editorWidth >= 1)
         setSustain ((double) sustainValue);

@@ -14,8 +14,13 @@ class MidiControllerMap;
 
 // Attack, decay, sustain, release envelope of a voice, played as four curve segments. Its times
 // and sustain are modulated per sample from the matrix's first pass, and its level goes to its
-// source slot of the matrix. A spin lock guards list and generator; the per-sample advance only
-// tries it and keeps the level for that sample when the message thread holds it.
+// source slot of the matrix.
+//
+// The list the generator plays and the generator belong to the audio thread. Setters, from any
+// thread, store times and the sustain level in atomics and the curve's levels in a list of their
+// own (under a spin lock held only to copy four segments), and mark what changed; the audio
+// thread applies the marks before its next sample, note-on or note-off, taking the curve with a
+// try-lock (a busy lock leaves the curve for the next sample). The audio thread never waits.
 class Envelope_generator : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -59,6 +64,9 @@ public:
     void noteOff();
     void kill() noexcept { killRequest.store (true, std::memory_order_release); }
     void process();
+    // True when process, for as long as the matrix's destinations stay as they are, leaves the
+    // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
+    bool isSteady() const noexcept;
 
     int getState() const noexcept { return state.load (std::memory_order_relaxed); }
     // Not idle: the voice renders while any of its envelopes runs or fades.
@@ -83,8 +91,20 @@ public:
     bool setSegments (const SegmentList& list, int editorWidth, double curveSampleRate);
 
 private:
+    enum Change : unsigned
+    {
+        attackChanged = 1,
+        decayChanged = 2,
+        releaseChanged = 4,
+        levelsChanged = 8, // the sustain level: the running segment keeps the levels it started with
+        curveChanged = 16  // a new curve: the running segment takes its shape and length
+    };
+
     float timeLength (double ms, double factor) const noexcept;
-    void setTimeSegment (int segment, double ms, double factor);
+    float segmentLength (int segment) const noexcept;
+    void mark (unsigned change) noexcept { changes.fetch_or (change, std::memory_order_release); }
+    void applyChanges() noexcept;
+    void applyTime (int segment) noexcept;
     void rebindIfRunning (int segment);
     void setParameter (juce::RangedAudioParameter* parameter, float normalised);
 
@@ -113,8 +133,10 @@ private:
     juce::RangedAudioParameter* sustainParameter = nullptr;
     juce::RangedAudioParameter* releaseParameter = nullptr;
     MultiSegmentEnvelopeGenerator generator;
-    SegmentList segments;
+    SegmentList segments; // played; audio thread
+    SegmentList shared;   // the curve as set, under lock; its lengths are not used
     mutable juce::SpinLock lock;
+    std::atomic<unsigned> changes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Envelope_generator)
 };

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <emmintrin.h>
+#endif
+
 namespace quarn
 {
 namespace
@@ -93,6 +97,7 @@ void Filter::prepare (double newSampleRate, int blockSize)
 
 void Filter::updateCoreRate()
 {
+    warpedCutoff = -1.0;
     core.sampleRate = sampleRate;
     core.reciprocal = 1.0 / sampleRate;
     core.saturation = 0.022045454545454545 * std::sqrt (44000.0 / sampleRate);
@@ -127,27 +132,200 @@ void Filter::takeTargets()
     }
 }
 
+void Filter::beginChunk (bool newTargets) noexcept
+{
+    if (newTargets)
+        takeTargets();
+
+    // With no smoother moving, every sample of the chunk has the controls of the first: they are
+    // computed once (a smoother at its target stays there when stepped).
+    chunkMoving = multiControl.isSmoothing() || cutoffControl.isSmoothing() || resonanceControl.isSmoothing()
+               || multiModulation.isSmoothing() || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+    if (! chunkMoving)
+        updateControls();
+    chunkFourPole = fourPoleSwitch.load (std::memory_order_relaxed);
+}
+
+inline double Filter::step (double x) noexcept
+{
+    if (chunkMoving)
+        updateControls();
+    return chunkFourPole ? processLadderSample (x, cutoffFrequency) : processTwoPoleSample (x);
+}
+
 template <typename Sample>
 void Filter::run (const Sample* input, Sample* output, int count)
 {
-    takeTargets();
+    if (count <= 0)
+    {
+        takeTargets();
+        return;
+    }
+    beginChunk();
+    for (int i = 0; i < count; ++i)
+        output[i] = (Sample) step ((double) input[i]);
+}
 
-    if (fourPoleSwitch.load (std::memory_order_relaxed))
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+namespace
+{
+    // Two 2-pole filters side by side in the two lanes of a register: the same operations in the
+    // same order as one filter's step, so each lane gives that filter's samples bit for bit.
+    struct TwoPolePair
     {
-        for (int i = 0; i < count; ++i)
+        __m128d s1, s2, g, offset;
+        double multi[2];
+        bool bandPass[2];
+    };
+
+    inline double twoPoleOutput (double lp, double bp, double hp, double m, bool bandPass) noexcept
+    {
+        if (! bandPass)
+            return (1.0 - m) * lp + m * hp;
+        if (m < 0.5)
+            return 2.0 * ((0.5 - m) * lp + m * bp);
+        return 2.0 * ((1.0 - m) * bp + (m - 0.5) * hp);
+    }
+} // namespace
+
+template <typename Sample>
+void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept
+{
+    constexpr int most = 8;
+    TwoPolePair pairs[most];
+    for (int p = 0; p < numPairs; ++p)
+    {
+        auto& a = *filters[2 * p];
+        auto& b = *filters[2 * p + 1];
+        a.prewarp();
+        b.prewarp();
+        pairs[p].s1 = _mm_set_pd (b.core.s1, a.core.s1);
+        pairs[p].s2 = _mm_set_pd (b.core.s2, a.core.s2);
+        pairs[p].g = _mm_set_pd (b.warpedGain, a.warpedGain);
+        pairs[p].offset = _mm_set_pd (b.core.dampingOffset, a.core.dampingOffset);
+        pairs[p].multi[0] = a.core.multi;
+        pairs[p].multi[1] = b.core.multi;
+        pairs[p].bandPass[0] = a.core.bandPass;
+        pairs[p].bandPass[1] = b.core.bandPass;
+    }
+
+    const __m128d one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), scale = _mm_set1_pd (0.0876);
+    const __m128d c4 = _mm_set1_pd (0.0103592), c3 = _mm_set1_pd (0.00920833), c2 = _mm_set1_pd (0.185), c1 = _mm_set1_pd (0.05);
+
+    for (int i = 0; i < count; ++i)
+        for (int p = 0; p < numPairs; ++p)
         {
-            updateControls();
-            output[i] = (Sample) processLadderSample ((double) input[i], cutoffFrequency);
+            auto& q = pairs[p];
+            const __m128d x = _mm_set_pd ((double) inputs[2 * p + 1][i], (double) inputs[2 * p][i]);
+            const __m128d e = _mm_mul_pd (scale, q.s1);
+            __m128d poly = _mm_add_pd (_mm_mul_pd (c4, e), c3);
+            poly = _mm_add_pd (_mm_mul_pd (poly, e), c2);
+            poly = _mm_add_pd (_mm_mul_pd (poly, e), c1);
+            poly = _mm_add_pd (_mm_mul_pd (poly, e), one);
+            const __m128d damping = _mm_add_pd (_mm_sub_pd (poly, one), q.offset);
+            const __m128d twoDamping = _mm_mul_pd (two, damping);
+            const __m128d num = _mm_sub_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (twoDamping, q.s1)), _mm_mul_pd (q.g, q.s1)), q.s2);
+            const __m128d den = _mm_add_pd (_mm_mul_pd (_mm_add_pd (twoDamping, q.g), q.g), one);
+            const __m128d hp = _mm_div_pd (num, den);
+            const __m128d ghp = _mm_mul_pd (q.g, hp);
+            const __m128d bp = _mm_add_pd (ghp, q.s1);
+            const __m128d gbp = _mm_mul_pd (q.g, bp);
+            const __m128d lp = _mm_add_pd (gbp, q.s2);
+            q.s1 = _mm_add_pd (bp, ghp);
+            q.s2 = _mm_add_pd (lp, gbp);
+
+            double l[2], b[2], h[2];
+            _mm_storeu_pd (l, lp);
+            _mm_storeu_pd (b, bp);
+            _mm_storeu_pd (h, hp);
+            outputs[2 * p][i] = (Sample) twoPoleOutput (l[0], b[0], h[0], q.multi[0], q.bandPass[0]);
+            outputs[2 * p + 1][i] = (Sample) twoPoleOutput (l[1], b[1], h[1], q.multi[1], q.bandPass[1]);
+        }
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        double s1[2], s2[2];
+        _mm_storeu_pd (s1, pairs[p].s1);
+        _mm_storeu_pd (s2, pairs[p].s2);
+        filters[2 * p]->core.s1 = s1[0];
+        filters[2 * p]->core.s2 = s2[0];
+        filters[2 * p + 1]->core.s1 = s1[1];
+        filters[2 * p + 1]->core.s2 = s2[1];
+    }
+}
+#endif
+
+template <typename Sample>
+void Filter::processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count)
+{
+    for (int first = 0; first + 16 < numFilters; first += 16)
+        processChunks (filters + first, inputs + first, outputs + first, 16, count);
+    const int skip = numFilters > 16 ? (numFilters - 1) / 16 * 16 : 0;
+    filters += skip;
+    inputs += skip;
+    outputs += skip;
+    numFilters -= skip;
+
+    int rest = 0;
+    Filter* others[16];
+    const Sample* otherInputs[16];
+    Sample* otherOutputs[16];
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    // 2-pole filters whose controls stand still go in pairs; the others one by one.
+    Filter* paired[16];
+    const Sample* pairedInputs[16];
+    Sample* pairedOutputs[16];
+    int numPaired = 0;
+    for (int k = 0; k < numFilters; ++k)
+    {
+        auto* f = filters[k];
+        if (! f->chunkMoving && ! f->chunkFourPole)
+        {
+            paired[numPaired] = f;
+            pairedInputs[numPaired] = inputs[k];
+            pairedOutputs[numPaired++] = outputs[k];
+        }
+        else
+        {
+            others[rest] = f;
+            otherInputs[rest] = inputs[k];
+            otherOutputs[rest++] = outputs[k];
         }
     }
-    else
+    if (numPaired % 2 == 1)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            updateControls();
-            output[i] = (Sample) processTwoPoleSample ((double) input[i]);
-        }
+        --numPaired;
+        others[rest] = paired[numPaired];
+        otherInputs[rest] = pairedInputs[numPaired];
+        otherOutputs[rest++] = pairedOutputs[numPaired];
     }
+    processTwoPolePairs (paired, pairedInputs, pairedOutputs, numPaired / 2, count);
+#else
+    for (int k = 0; k < numFilters; ++k)
+    {
+        others[rest] = filters[k];
+        otherInputs[rest] = inputs[k];
+        otherOutputs[rest++] = outputs[k];
+    }
+#endif
+
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < rest; ++k)
+            otherOutputs[k][i] = (Sample) others[k]->step ((double) otherInputs[k][i]);
+}
+
+template void Filter::processChunks<float> (Filter* const*, const float* const*, float* const*, int, int);
+template void Filter::processChunks<double> (Filter* const*, const double* const*, double* const*, int, int);
+
+void Filter::prewarp() noexcept
+{
+    if (cutoffFrequency == warpedCutoff)
+        return;
+    warpedCutoff = cutoffFrequency;
+    warpedGain = std::tan (cutoffFrequency * core.reciprocal * pi);
+    ladderDenominator = 1.0 + warpedGain;
+    ladderGain = warpedGain / ladderDenominator;
 }
 
 void Filter::updateControls()
@@ -169,7 +347,8 @@ void Filter::updateControls()
 double Filter::processTwoPoleSample (double x)
 {
     auto& f = core;
-    const double g = std::tan (cutoffFrequency * f.reciprocal * pi);
+    prewarp();
+    const double g = warpedGain;
 
     // The damping grows with the band-pass level, which keeps full resonance bounded.
     const double e = 0.0876 * f.s1;
@@ -192,13 +371,25 @@ double Filter::processTwoPoleSample (double x)
 double Filter::processLadderSample (double x, double cutoff)
 {
     auto& f = core;
-    const double g = std::tan (cutoff * f.reciprocal * pi);
-    const double G = g / (1.0 + g);
+    double g, G, onePlusG;
+    if (cutoff == cutoffFrequency)
+    {
+        prewarp();
+        g = warpedGain;
+        G = ladderGain;
+        onePlusG = ladderDenominator;
+    }
+    else
+    {
+        g = std::tan (cutoff * f.reciprocal * pi);
+        onePlusG = 1.0 + g;
+        G = g / onePlusG;
+    }
     const double k = f.feedback;
 
     const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
     const double G4 = G * G * G * G;
-    const double u = (x - k * S / (1.0 + g)) / (1.0 + k * G4);
+    const double u = (x - k * S / onePlusG) / (1.0 + k * G4);
 
     // Stage 1 is the only saturating one.
     const double delta1 = (u - f.s1) * G;

@@ -46,6 +46,14 @@ public:
     void process (const float* input, float* output, int count);
     void process (const double* input, double* output, int count);
 
+    // The same in steps: beginChunk where process starts (the targets are taken), then one step
+    // per sample. Several filters' chunks of one length run interleaved sample by sample, so
+    // that one filter's recursion overlaps another's.
+    // takeTargets false: a chunk that goes on with the targets of the chunk before.
+    void beginChunk (bool takeTargets = true) noexcept;
+    template <typename Sample>
+    static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
+
     // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
     double getCutoffFrequency() const noexcept { return cutoffFrequency; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -74,11 +82,15 @@ private:
 
     template <typename Sample>
     void run (const Sample* input, Sample* output, int count);
+    template <typename Sample>
+    static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
+    double step (double x) noexcept;
     void takeTargets();
     void updateControls();
     double processTwoPoleSample (double x);
     double processLadderSample (double x, double cutoff);
     void updateCoreRate();
+    void prewarp() noexcept;
 
     ModulationMatrix* matrix = nullptr;
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -93,6 +105,12 @@ private:
     std::atomic<double> multiTarget { 0.0 }, cutoffTarget { 0.0 }, resonanceTarget { 0.0 };
     std::atomic<bool> bandPassSwitch { false };
     std::array<juce::String, FilterParameters::numIds> ids;
+
+    // The prewarped gain of the cutoff it was computed for: the tangent only when the cutoff moved.
+    double warpedCutoff = -1.0;
+    double warpedGain = 0.0, ladderGain = 0.0, ladderDenominator = 1.0;
+    // Of the chunk begun last: whether a smoother moves, and the path.
+    bool chunkMoving = false, chunkFourPole = false;
 
     JUCE_DECLARE_NON_COPYABLE (Filter)
 };

@@ -83,23 +83,37 @@ int LfoShape::getTableLength() const
 void LfoShape::renderAndSwap (SegmentList fitted, int length)
 {
     // Rendered without the spin lock: the audio thread keeps reading the old table meanwhile.
-    auto next = std::make_unique<std::vector<double>> ((size_t) length + 1, 0.0);
+    auto next = std::make_unique<Table>();
+    next->values.assign ((size_t) length + 1, 0.0f);
+    next->length = length;
     MultiSegmentEnvelopeGenerator generator;
     generator.setSegments (&fitted, 0);
     for (int j = 0; j < length; ++j)
     {
         float level = 0.0f;
         generator.getNextSample (level);
-        (*next)[(size_t) j] = level;
+        next->values[(size_t) j] = level;
     }
-    (*next)[(size_t) length] = (*next)[0];
+    next->values[(size_t) length] = next->values[0];
 
+    freeUnused();
+    retired.reserve (retired.size() + 1);
     {
         const juce::SpinLock::ScopedLockType swap (lock);
-        std::swap (table, next);
-        tableLength = length;
+        std::swap (published, next);
+        generation.fetch_add (1, std::memory_order_release);
     }
-    // The old table goes here, on the writer's thread, after the audio thread lost sight of it.
+    tableLength = length;
+    // LFOs may still read the old table: it is freed by a later writer once none holds it.
+    if (next != nullptr)
+        retired.push_back (std::move (next));
+}
+
+void LfoShape::freeUnused()
+{
+    retired.erase (std::remove_if (retired.begin(), retired.end(),
+                                   [] (const std::unique_ptr<Table>& t) { return t->users.load (std::memory_order_acquire) == 0; }),
+                   retired.end());
 }
 
 //==============================================================================
@@ -108,6 +122,57 @@ Lfo::Lfo (int lfoIndex) : sourceIndex (lfoIndex), index (lfoIndex), shape (std::
 Lfo::~Lfo()
 {
     stopListeningToParameters (parameters, ids, *this);
+    if (lazy && matrix != nullptr)
+        matrix->setLazyWriter (sourceIndex, nullptr);
+    dropTable();
+}
+
+void Lfo::writeOnlyWhenRead()
+{
+    if (matrix == nullptr)
+        return;
+    lazy = true;
+    matrix->setLazyWriter (sourceIndex, this);
+}
+
+void Lfo::writeSource() noexcept
+{
+    if (unwritten && table != nullptr)
+        write (unwrittenPhase);
+    unwritten = false;
+}
+
+void Lfo::write (double at) noexcept
+{
+    const auto i = (size_t) at;
+    const double a = (double) table->values[i];
+    const double b = (double) table->values[i + 1];
+    const double f = (double) (float) (at - (double) i);
+    const double v = b * f + a * (1.0 - f);
+    const float out = v >= 1.0 ? 1.0f : (float) (2.0 * v - 1.0);
+    matrix->sources[(size_t) sourceIndex] = out;
+}
+
+void Lfo::takeTable() noexcept
+{
+    // A writer publishing right now keeps the table this LFO holds valid: it is taken next time.
+    if (! shape->lock.tryEnter())
+        return;
+    const auto* next = shape->published.get();
+    if (next != nullptr)
+        next->users.fetch_add (1, std::memory_order_relaxed);
+    tableGeneration = shape->generation.load (std::memory_order_relaxed);
+    shape->lock.exit();
+
+    dropTable();
+    table = next;
+}
+
+void Lfo::dropTable() noexcept
+{
+    if (table != nullptr)
+        table->users.fetch_sub (1, std::memory_order_release);
+    table = nullptr;
 }
 
 void Lfo::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap*, MidiControllerMap*,
@@ -155,7 +220,9 @@ void Lfo::handleParameterChange (const std::string& id, float value)
 
 void Lfo::shareShapeWith (const Lfo& other)
 {
+    dropTable();
     shape = other.shape;
+    tableGeneration = shape->generation.load (std::memory_order_relaxed) - 1;
 }
 
 void Lfo::setTableLength (double length)
@@ -209,38 +276,143 @@ void Lfo::process()
         baseRate = getBaseRate();
     }
 
-    const double m = matrix->destinations[(size_t) rateDestination];
-    double increment = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
-    if (! (increment >= 0.0))
-        increment = 0.0;
+    const double inc = increment();
 
-    const juce::SpinLock::ScopedLockType guard (shape->lock);
-    const auto* table = shape->table.get();
+    if (shape->generation.load (std::memory_order_acquire) != tableGeneration)
+        takeTable();
     if (table == nullptr)
         return;
 
-    const double length = (double) shape->tableLength;
+    step (inc, (double) table->length);
+
+    if (lazy && ! matrix->readsSource (sourceIndex))
+    {
+        unwritten = true;
+        return;
+    }
+    unwritten = false;
+    write (unwrittenPhase);
+}
+
+double Lfo::increment() const noexcept
+{
+    const double m = matrix->destinations[(size_t) rateDestination];
+    const double inc = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
+    return inc >= 0.0 ? inc : 0.0;
+}
+
+// One sample's phase step; unwrittenPhase keeps the phase the sample reads its value at.
+inline void Lfo::step (double inc, double length) noexcept
+{
     if (! (phase >= 0.0 && phase < length))
         phase = 0.0;
 
-    const double old = phase;
-    const auto i = (size_t) old;
-    const double a = (*table)[i];
-    const double b = (*table)[i + 1];
-
     // The excess over a cycle carries into the next, so a synced rate keeps its period on average
     // instead of losing up to a sample every cycle.
-    phase += increment;
+    const double old = phase;
+    phase += inc;
     if (phase >= length)
     {
         phase -= length;
         if (phase >= length)
             phase = std::fmod (phase, length);
     }
-
-    const double f = (double) (float) (old - (double) i);
-    const double v = b * f + a * (1.0 - f);
-    const float out = v >= 1.0 ? 1.0f : (float) (2.0 * v - 1.0);
-    matrix->sources[(size_t) sourceIndex] = out;
+    unwrittenPhase = old;
 }
+
+bool Lfo::isUnread() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
+        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+void Lfo::advanceUnread (int samples) noexcept
+{
+    Lfo* self = this;
+    advanceUnread (&self, 1, samples);
+}
+
+namespace
+{
+    // One phase step within the cycle (the phase is in it already).
+    inline double stepped (double p, double inc, double len) noexcept
+    {
+        p += inc;
+        if (p >= len)
+        {
+            p -= len;
+            if (p >= len)
+                p = std::fmod (p, len);
+        }
+        return p;
+    }
+
+    // Phases stepped through samples steps; olds gets each one's phase before its last step.
+    // Four at once step side by side (written out: their chains overlap).
+    void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept
+    {
+        if (samples <= 0)
+            return;
+        if (n == 4)
+        {
+            double p0 = phases[0], p1 = phases[1], p2 = phases[2], p3 = phases[3];
+            for (int i = 1; i < samples; ++i)
+            {
+                p0 = stepped (p0, inc[0], len[0]);
+                p1 = stepped (p1, inc[1], len[1]);
+                p2 = stepped (p2, inc[2], len[2]);
+                p3 = stepped (p3, inc[3], len[3]);
+            }
+            phases[0] = p0;
+            phases[1] = p1;
+            phases[2] = p2;
+            phases[3] = p3;
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+                for (int i = 1; i < samples; ++i)
+                    phases[k] = stepped (phases[k], inc[k], len[k]);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            olds[k] = phases[k];
+            phases[k] = stepped (phases[k], inc[k], len[k]);
+        }
+    }
+} // namespace
+
+void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
+{
+    if (samples <= 0)
+        return;
+
+    for (int first = 0; first < numLfos; first += 4)
+    {
+        const int n = std::min (4, numLfos - first);
+        double phases[4] {}, increments[4] {}, lengths[4] { 1.0, 1.0, 1.0, 1.0 }, olds[4] {};
+        for (int k = 0; k < n; ++k)
+        {
+            auto& lfo = *lfos[first + k];
+            increments[k] = lfo.increment();
+            lengths[k] = (double) lfo.table->length;
+            // The first step brings the phase into the cycle; after it, it stays there.
+            lfo.step (increments[k], lengths[k]);
+            phases[k] = lfo.phase;
+            olds[k] = lfo.unwrittenPhase;
+        }
+
+        stepPhases (phases, increments, lengths, olds, n, samples - 1);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& lfo = *lfos[first + k];
+            lfo.phase = phases[k];
+            lfo.unwrittenPhase = olds[k];
+            lfo.unwritten = true;
+        }
+    }
+}
+
 } // namespace quarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/ModulationMatrix.h"
 #include "modulation/MultiSegmentEnvelopeGenerator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,8 +21,9 @@ class MidiControllerMap;
 // One LFO cycle rendered into a table one second long (one entry per sample, plus a guard entry
 // that repeats the first, so the read across the wrap interpolates toward the cycle's start).
 // Every voice plays the same shape for a given LFO number, so the sixteen voices share one of
-// these. Writers render a new table outside the spin lock and only swap it in under it; the
-// audio thread reads the table under that lock.
+// these. Writers render a new table outside the spin lock and only publish it under it; an LFO
+// takes the published table with a try-lock when the generation moved and keeps reading the one
+// it holds until then, without any lock. Replaced tables are freed by writers once no LFO uses them.
 class LfoShape
 {
 public:
@@ -45,22 +47,32 @@ public:
 private:
     friend class Lfo;
 
+    struct Table
+    {
+        std::vector<float> values; // the curve's own single-precision levels, half the cache a double takes
+        int length = 0;
+        mutable std::atomic<int> users { 0 }; // LFOs that hold it
+    };
+
     void renderAndSwap (SegmentList fitted, int length);
+    void freeUnused(); // caller holds the writer lock
 
     mutable std::mutex writer; // serialises writers and guards the lists; never the audio thread
     SegmentList segments;
     SegmentList lastGiven;
-
-    juce::SpinLock lock; // guards table and tableLength
-    std::unique_ptr<std::vector<double>> table;
     int tableLength = 0;
+    std::vector<std::unique_ptr<Table>> retired;
+
+    juce::SpinLock lock; // guards published
+    std::unique_ptr<Table> published;
+    std::atomic<std::uint32_t> generation { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (LfoShape)
 };
 
 // A voice's LFO: reads its cycle table with linear interpolation at a free or tempo-synced rate,
 // scaled by the matrix's Rate destination, and writes -1..1 into its source slot of the matrix.
-class Lfo : public juce::AudioProcessorValueTreeState::Listener
+class Lfo : public juce::AudioProcessorValueTreeState::Listener, private LazySourceWriter
 {
 public:
     using SegmentList = MultiSegmentEnvelopeGenerator::SegmentList;
@@ -80,6 +92,15 @@ public:
     void setMatrix (ModulationMatrix* m) noexcept { matrix = m; }
     void setRateDestination (int destination) noexcept { rateDestination = destination; }
     void setSourceIndex (int slot) noexcept { sourceIndex = slot; }
+    // While no route of the matrix reads this LFO, only its phase moves; the matrix asks for the
+    // value when a route starts reading it. Set after the matrix and the source index.
+    void writeOnlyWhenRead();
+    // True when this LFO writes only when read, no route reads it, and it has nothing to take
+    // up (rate or table): advanceUnread then does what that many calls of process do.
+    bool isUnread() const noexcept;
+    void advanceUnread (int samples) noexcept;
+    // The same for several LFOs at once (their phases step side by side).
+    static void advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept;
 
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
     // number). Message thread, before audio runs.
@@ -124,8 +145,21 @@ private:
     std::uint32_t seenRateVersion = 0;
     double baseRate = 1.0;
 
+    void takeTable() noexcept;
+    void dropTable() noexcept;
+    void writeSource() noexcept override;
+    void forgetSource() noexcept override { unwritten = false; }
+    void write (double at) noexcept;
+    double increment() const noexcept;
+    void step (double increment, double length) noexcept;
+
     std::shared_ptr<LfoShape> shape;
+    const LfoShape::Table* table = nullptr; // the one this LFO reads; held until the next is taken
+    std::uint32_t tableGeneration = 0;
     double phase = 0.0; // in table entries, 0 .. table length
+    bool lazy = false;
+    bool unwritten = false;
+    double unwrittenPhase = 0.0; // the phase the latest sample read (or left unwritten) its value at
     std::array<juce::String, 4> ids;
 
     JUCE_DECLARE_NON_COPYABLE (Lfo)

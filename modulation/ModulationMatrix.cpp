@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace quarn
 {
@@ -19,18 +20,6 @@ namespace
 
     // One state for the whole process: every voice of every instance draws from it.
     std::atomic<std::uint32_t> randomState { 0 };
-
-    // The row's lookup at trunc(t x 127), limited to the table (NaN reads entry 0).
-    inline float lookupAt (const ModulationMatrix::ModSource& row, double t) noexcept
-    {
-        const float x = (float) t * 127.0f;
-        int i = 0;
-        if (x >= 127.0f)
-            i = 127;
-        else if (x > 0.0f)
-            i = (int) x;
-        return row.generator.lookup[(size_t) i];
-    }
 
     bool endsWith (const std::string& s, const char* suffix)
     {
@@ -138,6 +127,7 @@ void ModulationMatrix::init_parameters (juce::AudioProcessorValueTreeState* tree
         {
             const juce::SpinLock::ScopedLockType guard (lock);
             std::swap (table, defaults);
+            bumpVersion();
         }
     }
 
@@ -219,6 +209,7 @@ void ModulationMatrix::handleParameterChange (const std::string& id, float value
                 routes[(size_t) n].enabled = (value != 0.0f);
             else
                 routes[(size_t) n].mod_intensity = (double) value;
+            bumpVersion();
         }
         return;
     }
@@ -249,11 +240,15 @@ void ModulationMatrix::prepare (double newSampleRate, int newBlockSize)
 void ModulationMatrix::resetSources()
 {
     sources.fill (0.0);
+    for (auto* writer : lazyWriters)
+        if (writer != nullptr)
+            writer->forgetSource();
 }
 
 void ModulationMatrix::clearDestinations()
 {
     destinations.fill (0.0);
+    due = { true, true };
 }
 
 void ModulationMatrix::setTempo (double bpm)
@@ -309,6 +304,7 @@ void ModulationMatrix::setSources (const SourceTable& newTable)
     {
         const juce::SpinLock::ScopedLockType guard (lock);
         std::swap (table, next);
+        bumpVersion();
     }
     // The old table is freed here, outside the spin lock.
 }
@@ -328,6 +324,7 @@ void ModulationMatrix::setTransformCurve (int row, const SegmentList& curve)
         auto& target = (*table)[(size_t) row];
         std::swap (target.segments, prepared.segments);
         target.generator = prepared.generator; // storage reserved on both sides: no allocation
+        bumpVersion();
     }
 }
 
@@ -341,80 +338,105 @@ SegmentList ModulationMatrix::getTransformCurve (int row) const
 }
 
 //==============================================================================
-void ModulationMatrix::tickRandom() noexcept
+void ModulationMatrix::updateRandomThreshold() noexcept
 {
-    randomCounter += 1.0;
-    if (randomCounter >= (1.0 / randomRate.load (std::memory_order_relaxed)) * sampleRate)
+    // The draw interval, recomputed only when the rate or the sample rate moved.
+    const double rate = randomRate.load (std::memory_order_relaxed);
+    if (rate != thresholdRate || sampleRate != thresholdSampleRate)
     {
-        std::uint32_t current = randomState.load (std::memory_order_relaxed);
-        std::uint32_t next;
-        do
-            next = current * 1664525u + 1013904223u;
-        while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
-
-        const double v = (double) next / 4294967295.0;
-        sources[Sources::random] = v >= 1.0 ? 1.0 : 2.0 * v - 1.0;
-        randomCounter = 0.0;
+        thresholdRate = rate;
+        thresholdSampleRate = sampleRate;
+        randomThreshold = (1.0 / rate) * sampleRate;
     }
 }
+
+void ModulationMatrix::drawRandom() noexcept
+{
+    std::uint32_t current = randomState.load (std::memory_order_relaxed);
+    std::uint32_t next;
+    do
+        next = current * 1664525u + 1013904223u;
+    while (! randomState.compare_exchange_weak (current, next, std::memory_order_relaxed));
+
+    const double v = (double) next / 4294967295.0;
+    sources[Sources::random] = v >= 1.0 ? 1.0 : 2.0 * v - 1.0;
+    randomCounter = 0.0;
+}
+
+void ModulationMatrix::tickRandom() noexcept
+{
+    updateRandomThreshold();
+    randomCounter += 1.0;
+    if (randomCounter >= randomThreshold)
+        drawRandom();
+}
+
+namespace
+{
+    // The accumulation of one route with source value x from row s into acc.
+    inline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    {
+        const auto at = [lookup] (double t) noexcept {
+            const float v = (float) t * 127.0f;
+            int k = 0;
+            if (v >= 127.0f)
+                k = 127;
+            else if (v > 0.0f)
+                k = (int) v;
+            return lookup[k];
+        };
+
+        if (s == Sources::pitchBend)
+        {
+            acc += x * i;
+        }
+        else
+        {
+            double y;
+            if (s <= Sources::lfo4)
+            {
+                const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
+                const double e = (double) at (u);
+                y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
+            }
+            else if (s == Sources::midiNote)
+            {
+                const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
+                const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
+                y = (double) at (u);
+            }
+            else
+            {
+                y = (double) at (std::clamp (x, 0.0, 1.0));
+                if (d == Destinations::vcaPan)
+                    y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
+            }
+
+            if (d == Destinations::pitch)
+                acc += y * i * 12.0;
+            else if (s == Sources::velocity)
+                acc = y * i * acc;
+            else
+                acc += y * i;
+        }
+
+        if (std::isnan (acc))
+            acc = 0.0;
+        else if (d != Destinations::pitch)
+            acc = std::clamp (acc, -1.0, 1.0);
+    }
+} // namespace
 
 void ModulationMatrix::applyRoute (double x, int s, const ModSource& row, const ModRoute& route) noexcept
 {
-    const int d = route.destination_index;
-    const double i = route.mod_intensity;
-    auto& acc = destinations[(size_t) d];
-
     if (s == Sources::spare)
         return;
-
-    if (s == Sources::pitchBend)
-    {
-        acc += x * i;
-    }
-    else
-    {
-        double y;
-        if (s <= Sources::lfo4)
-        {
-            const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
-            const double e = (double) lookupAt (row, u);
-            y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
-        }
-        else if (s == Sources::midiNote)
-        {
-            const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
-            const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
-            y = (double) lookupAt (row, u);
-        }
-        else
-        {
-            y = (double) lookupAt (row, std::clamp (x, 0.0, 1.0));
-            if (d == Destinations::vcaPan)
-                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
-        }
-
-        if (d == Destinations::pitch)
-            acc += y * i * 12.0;
-        else if (s == Sources::velocity)
-            acc = y * i * acc;
-        else
-            acc += y * i;
-    }
-
-    if (std::isnan (acc))
-        acc = 0.0;
-    else if (d != Destinations::pitch)
-        acc = std::clamp (acc, -1.0, 1.0);
+    accumulate (destinations[(size_t) route.destination_index], x, s, route.destination_index, route.mod_intensity, row.generator.lookup.data());
 }
 
-void ModulationMatrix::process (int pass)
+void ModulationMatrix::processLocked (int pass) noexcept
 {
     const juce::SpinLock::ScopedLockType guard (lock);
-    clearDestinations();
-
-    if (pass == 0)
-        tickRandom();
-
     const int first = pass == 0 ? 1 : firstLateDestination;
     const int last = pass == 0 ? firstLateDestination - 1 : numDestinations - 1;
     const auto& t = *table;
@@ -426,5 +448,222 @@ void ModulationMatrix::process (int pass)
             if (route.enabled && route.destination_index >= first && route.destination_index <= last)
                 applyRoute (sources[(size_t) s], s, row, route);
     }
+}
+
+//==============================================================================
+void ModulationMatrix::compile() noexcept
+{
+    auto& p = compiled;
+    const auto readBefore = p.reads;
+    p.routeCount = { 0, 0 };
+    p.inputCount = { 0, 0 };
+    p.touchedCount = { 0, 0 };
+    p.reads.fill (false);
+    p.overflow = false;
+
+    std::array<std::array<bool, numSources>, 2> readByPass {};
+    std::array<bool, numDestinations> written {};
+    const auto& t = *table;
+
+    for (int s = 0; s < numSources; ++s)
+    {
+        if (s == Sources::spare)
+            continue; // its routes do nothing
+        const auto& row = t[(size_t) s];
+        bool copied = false;
+        for (const auto& route : row.routes)
+        {
+            const int d = route.destination_index;
+            if (! route.enabled || d < 1 || d >= numDestinations)
+                continue;
+            // An additive route of no intensity leaves its accumulator as it was (already within
+            // its limits); Velocity scales what came before, so it counts whatever its intensity.
+            if (route.mod_intensity == 0.0 && s != Sources::velocity)
+                continue;
+
+            const int pass = d < firstLateDestination ? 0 : 1;
+            if (p.routeCount[(size_t) pass] == Program::maxRoutes)
+            {
+                p.overflow = true;
+                continue;
+            }
+            if (! copied)
+            {
+                p.lookups[(size_t) s] = row.generator.lookup;
+                copied = true;
+            }
+            p.routes[(size_t) pass][(size_t) p.routeCount[(size_t) pass]++] = { p.lookups[(size_t) s].data(), route.mod_intensity, s, d };
+
+            if (! readByPass[(size_t) pass][(size_t) s])
+            {
+                readByPass[(size_t) pass][(size_t) s] = true;
+                p.inputs[(size_t) pass][(size_t) p.inputCount[(size_t) pass]++] = s;
+                p.reads[(size_t) s] = true;
+            }
+            if (! written[(size_t) d])
+            {
+                written[(size_t) d] = true;
+                p.touched[(size_t) pass][(size_t) p.touchedCount[(size_t) pass]++] = d;
+            }
+        }
+    }
+
+    // A table too large for the program is read from the table, whatever it reads.
+    if (p.overflow)
+        p.reads.fill (true);
+
+    // Sources that routes start reading now get the value their writer left unwritten.
+    for (int s = 0; s < numSources; ++s)
+        if (p.reads[(size_t) s] && ! readBefore[(size_t) s] && lazyWriters[(size_t) s] != nullptr)
+            lazyWriters[(size_t) s]->writeSource();
+
+    // What the program does not write stays 0 from here on.
+    destinations.fill (0.0);
+    early.fill (0.0);
+    due = { true, true };
+}
+
+void ModulationMatrix::refreshProgram() noexcept
+{
+    const auto version = tableVersion.load (std::memory_order_acquire);
+    if (version == compiledVersion || ! lock.tryEnter())
+        return; // a writer is inside: the program it replaces serves until the next pass
+    compiledVersion = tableVersion.load (std::memory_order_relaxed);
+    compile();
+    lock.exit();
+}
+
+void ModulationMatrix::evaluate (int pass) noexcept
+{
+    const auto& p = compiled;
+    const auto* routes = p.routes[(size_t) pass].data();
+    for (int r = 0, n = p.routeCount[(size_t) pass]; r < n; ++r)
+    {
+        const auto& route = routes[r];
+        accumulate (destinations[(size_t) route.destination], sources[(size_t) route.source], route.source, route.destination,
+                    route.intensity, route.lookup);
+    }
+}
+
+bool ModulationMatrix::inputsChanged (int pass) noexcept
+{
+    const auto& rows = compiled.inputs[(size_t) pass];
+    auto& last = lastInputs[(size_t) pass];
+    bool changed = due[(size_t) pass];
+    for (int k = 0, n = compiled.inputCount[(size_t) pass]; k < n; ++k)
+    {
+        // Compared bit for bit: the same bits give the same result, NaN included.
+        const double v = sources[(size_t) rows[(size_t) k]];
+        if (std::memcmp (&v, &last[(size_t) k], sizeof (double)) != 0)
+        {
+            last[(size_t) k] = v;
+            changed = true;
+        }
+    }
+    due[(size_t) pass] = false;
+    return changed;
+}
+
+void ModulationMatrix::process (int pass)
+{
+    refreshProgram();
+    clearDestinations();
+
+    if (pass == 0)
+        tickRandom();
+
+    if (compiled.overflow)
+        processLocked (pass);
+    else
+        evaluate (pass);
+}
+
+bool ModulationMatrix::isSteady() const noexcept
+{
+    const auto& r = compiled.reads;
+    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[0] && ! due[1]
+        && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4] && ! r[Sources::random];
+}
+
+void ModulationMatrix::advanceRandom (int ticks) noexcept
+{
+    updateRandomThreshold();
+    // The counter counts whole samples (it starts at 0 and grows by 1), so the tick that reaches
+    // the threshold is found without stepping through the ones before it.
+    while (ticks > 0)
+    {
+        double toDraw = std::ceil (randomThreshold - randomCounter);
+        if (! (toDraw <= (double) ticks))
+        {
+            if (randomCounter + (double) ticks >= randomThreshold)
+                toDraw = (double) ticks; // rounding in the estimate: step exactly as a tick would
+            else
+            {
+                randomCounter += (double) ticks;
+                return;
+            }
+        }
+        int k = toDraw >= 1.0 ? (int) toDraw : 1;
+        while (k > 1 && randomCounter + (double) (k - 1) >= randomThreshold)
+            --k;
+        while (k < ticks && randomCounter + (double) k < randomThreshold)
+            ++k;
+        randomCounter += (double) k;
+        ticks -= k;
+        if (randomCounter >= randomThreshold)
+            drawRandom();
+    }
+}
+
+void ModulationMatrix::beginTick()
+{
+    refreshProgram();
+    if (compiled.overflow)
+    {
+        process (0);
+        return;
+    }
+
+    tickRandom();
+
+    // Between the passes only the first pass's destinations are read (by the envelopes and
+    // LFOs): the second pass's keep their values instead of being cleared.
+    const auto& p = compiled;
+    const auto* touched = p.touched[0].data();
+    const int n = p.touchedCount[0];
+    if (inputsChanged (0))
+    {
+        for (int k = 0; k < n; ++k)
+            destinations[(size_t) touched[k]] = 0.0;
+        evaluate (0);
+        for (int k = 0; k < n; ++k)
+            early[(size_t) touched[k]] = destinations[(size_t) touched[k]];
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            destinations[(size_t) touched[k]] = early[(size_t) touched[k]];
+    }
+}
+
+void ModulationMatrix::endTick()
+{
+    if (compiled.overflow)
+    {
+        process (1);
+        return;
+    }
+
+    const auto& p = compiled;
+    if (inputsChanged (1))
+    {
+        for (int k = 0, n = p.touchedCount[1]; k < n; ++k)
+            destinations[(size_t) p.touched[1][(size_t) k]] = 0.0;
+        evaluate (1);
+    }
+
+    // After a tick the first pass's destinations read 0, as the second pass's clearing leaves them.
+    for (int k = 0, n = p.touchedCount[0]; k < n; ++k)
+        destinations[(size_t) p.touched[0][(size_t) k]] = 0.0;
 }
 } // namespace quarn

@@ -78,10 +78,25 @@ namespace ModulationIndices
 using ModulationIndices::Destinations;
 using ModulationIndices::Sources;
 
+// A module that leaves its source value unwritten while no route reads it: the matrix asks it
+// for the value it would have written when a route starts reading it.
+class LazySourceWriter
+{
+public:
+    virtual void writeSource() noexcept = 0;
+    // The source was reset: nothing is left unwritten.
+    virtual void forgetSource() noexcept = 0;
+
+protected:
+    ~LazySourceWriter() = default;
+};
+
 // One per voice: source values, the 24-row source table with its routes and transform curves,
 // and the destination accumulators, evaluated in two passes per sample. The table is guarded by
-// a spin lock that the audio thread takes once per pass; everything the message thread hands in
-// is prepared outside that lock and swapped in under it.
+// a spin lock; everything the message thread hands in is prepared outside that lock and swapped
+// in under it, and every change moves a version. The audio thread evaluates a copy of its own
+// (the enabled routes that can change anything, with their rows' lookups), taken with a try-lock
+// whenever the version moved: it never waits for a writer.
 class ModulationMatrix : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -132,8 +147,29 @@ public:
 
     static void makeDefaultSources (SourceTable& table);
 
-    // One evaluation pass: 0 for destinations 1..28, 1 for 29..62.
+    // One evaluation pass: 0 for destinations 1..28, 1 for 29..62. Both clear all accumulators.
     void process (int pass);
+
+    // A voice's tick: the first pass, then (after the envelopes and LFOs) the second. What the
+    // voice and everything after it read equals process (0) then process (1); a pass whose
+    // sources hold the values of its last evaluation is not evaluated again.
+    void beginTick();
+    void endTick();
+
+    // True when an enabled route of the table reads the source (audio thread, after a tick).
+    bool readsSource (int source) const noexcept { return source >= 0 && source < numSources && compiled.reads[(size_t) source]; }
+    // True when ticks, for as long as the source values they read stay as they are, leave every
+    // destination as it is: the table is compiled and current, and neither the LFOs nor Random
+    // feed it. Random's counter still moves: advanceRandom does what that many ticks do to it.
+    bool isSteady() const noexcept;
+    void advanceRandom (int ticks) noexcept;
+
+    // The module that writes a source lazily (none: every writer writes every sample).
+    void setLazyWriter (int source, LazySourceWriter* writer) noexcept
+    {
+        if (source >= 0 && source < numSources)
+            lazyWriters[(size_t) source] = writer;
+    }
 
     // Rate in Hz of a tempo-synced division (index 0..17) at a tempo; label is optional.
     static double syncDivisionToRate (double division, double bpm, juce::String* label = nullptr);
@@ -153,7 +189,40 @@ public:
     std::array<double, numDestinations> destinations {};
 
 private:
+    // One enabled route as the audio thread evaluates it; the lookup is the program's own copy.
+    struct CompiledRoute
+    {
+        const float* lookup = nullptr;
+        double intensity = 0.0;
+        std::int32_t source = 0;
+        std::int32_t destination = 0;
+    };
+
+    // The audio thread's copy of the table. A table with more enabled routes than fit is
+    // evaluated from the table itself, under the lock.
+    struct Program
+    {
+        static constexpr int maxRoutes = 256;
+        std::array<std::array<CompiledRoute, maxRoutes>, 2> routes {};
+        std::array<int, 2> routeCount {};
+        std::array<std::array<int, numSources>, 2> inputs {};        // rows each pass reads
+        std::array<int, 2> inputCount {};
+        std::array<std::array<int, numDestinations>, 2> touched {};  // destinations each pass writes
+        std::array<int, 2> touchedCount {};
+        std::array<bool, numSources> reads {};
+        std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
+        bool overflow = false;
+    };
+
+    void refreshProgram() noexcept;
+    void compile() noexcept; // caller holds the lock
+    void evaluate (int pass) noexcept;
+    bool inputsChanged (int pass) noexcept;
+    void processLocked (int pass) noexcept;
+    void bumpVersion() noexcept { tableVersion.fetch_add (1, std::memory_order_release); }
     void tickRandom() noexcept;
+    void updateRandomThreshold() noexcept;
+    void drawRandom() noexcept;
     void applyRoute (double x, int row, const ModSource& source, const ModRoute& route) noexcept;
     void recomputeRandomRate();
     // Fits a row's curve to 127 samples and renders its lookup; the row is not shared yet.
@@ -174,7 +243,18 @@ private:
     std::atomic<double> tempo { 120.0 };
     std::atomic<double> syncDivision { 0.0 };
     double randomCounter = 0.0;
+    double randomThreshold = 0.0, thresholdRate = 0.0, thresholdSampleRate = 0.0;
     std::array<juce::String, numParameterIds> ids;
+
+    std::atomic<std::uint32_t> tableVersion { 1 };
+    std::uint32_t compiledVersion = 0;
+    Program compiled;
+    // Source values each pass last evaluated with; a pass is due when any of them changed or the
+    // accumulators were cleared behind its back.
+    std::array<std::array<double, numSources>, 2> lastInputs {};
+    std::array<bool, 2> due { true, true };
+    std::array<double, numDestinations> early {}; // the first pass's results, kept between ticks
+    std::array<LazySourceWriter*, numSources> lazyWriters {};
 
     JUCE_DECLARE_NON_COPYABLE (ModulationMatrix)
 };

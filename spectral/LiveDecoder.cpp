@@ -482,9 +482,17 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
         }
         else
         {
-            // The fractional part drains by 0.0005 per sample until the copy path takes over.
+            // The fractional part drains by 0.0005 per sample until the copy path takes over. It is
+            // taken from the position at every sample and the copy takes over at the sample where a
+            // new run would start copying, so how the renders cut the stream changes nothing.
             for (std::size_t i = 0; i < count; ++i)
             {
+                frac = (float) read_pos - (float) (std::size_t) read_pos;
+                if (i > 0 && frac < 0.0005f)
+                {
+                    count = i;
+                    break;
+                }
                 out[i] = (float) interpolator->get_sample (sine, (double) h + read_pos) + noise[noise_pos + i];
                 frac = std::max (0.0f, frac - 0.0005f);
                 read_pos = (double) ((float) (std::trunc (read_pos) + 1) + frac);

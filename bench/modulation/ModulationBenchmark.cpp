@@ -1,8 +1,9 @@
 // The modulation tick of sixteen voices at 48 kHz (two matrix passes and four envelopes per
-// voice-sample), and the longest wait of the audio thread while the message thread keeps
-// replacing envelope curves and matrix tables in all sixteen voices. Built as bench_modulation;
-// it prints figures and checks nothing.
+// voice-sample), and how long the audio thread's ticks take while another thread keeps
+// replacing envelope curves, matrix tables, transform curves and LFO shapes in all sixteen
+// voices. Built as bench_modulation; it prints figures and checks nothing.
 #include "modulation/Envelope_generator.h"
+#include "modulation/Lfo.h"
 #include "modulation/ModulationMatrix.h"
 
 #include <benchmark/benchmark.h>
@@ -102,17 +103,33 @@ void ModulationTick (benchmark::State& state)
 }
 BENCHMARK (ModulationTick)->Unit (benchmark::kMicrosecond);
 
-// The audio thread ticks sixteen voices block by block and records its longest single pass,
-// envelope step or matrix pass (waits on the locks included); with range(0) = 1 the message
-// thread meanwhile applies envelope curves and a matrix table to all voices in a loop.
+// The audio thread ticks sixteen voices block by block, as a voice ticks (matrix, envelopes and
+// LFOs), and times every tick; with range(0) = 1 another thread meanwhile replaces, every
+// millisecond, an envelope curve, the matrix table, a transform curve and an LFO shape in all
+// sixteen voices. The times are wall time: on a shared machine they include what the scheduler
+// takes from the thread, which the run without a writer shows on its own.
 void WorstAudioWait (benchmark::State& state)
 {
     const bool withWriter = state.range (0) != 0;
     auto voices = makeVoices();
-    double worstMicroseconds = 0.0;
+    std::array<std::unique_ptr<quarn::Lfo>, 4> shapes; // the instrument's voices share one shape per LFO
+    std::vector<std::array<std::unique_ptr<quarn::Lfo>, 4>> lfos (voices.size());
+    for (size_t v = 0; v < voices.size(); ++v)
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& lfo = lfos[v][(size_t) k];
+            lfo = std::make_unique<quarn::Lfo> (k);
+            lfo->setMatrix (&voices[v]->matrix);
+            lfo->setRateDestination (1 + 3 * k);
+            if (v == 0)
+                lfo->setTableLength (sampleRate);
+            else
+                lfo->shareShapeWith (*lfos[0][(size_t) k]);
+        }
+
     long writes = 0;
-    std::vector<float> durations;
-    durations.reserve ((size_t) 100 * numVoices * blockSize * 6 * 4);
+    std::vector<float> wall;
+    wall.reserve ((size_t) 3 * 100 * numVoices * blockSize);
 
     for (auto _ : state)
     {
@@ -130,27 +147,28 @@ void WorstAudioWait (benchmark::State& state)
                         v->matrix.setSources (table);
                         v->matrix.setTransformCurve (i % 23, curve);
                     }
+                    for (auto& l : lfos)
+                        l[(size_t) (i % 4)]->setSegments ({ { 0.5f, 1.0f, (float) (i % 3), 100.0f }, { 1.0f, 0.0f, 0.0f, 200.0f }, { 0.0f, 0.5f, 0.0f, 100.0f } });
                     ++writes;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 }
             });
 
         using Clock = std::chrono::steady_clock;
-        const auto measure = [&] (auto&& work) {
-            const auto t0 = Clock::now();
-            work();
-            const double us = std::chrono::duration<double, std::micro> (Clock::now() - t0).count();
-            worstMicroseconds = std::max (worstMicroseconds, us);
-            durations.push_back ((float) us);
-        };
-
         for (int block = 0; block < 100; ++block)
-            for (auto& v : voices)
+            for (size_t v = 0; v < voices.size(); ++v)
                 for (int i = 0; i < blockSize; ++i)
                 {
-                    measure ([&] { v->matrix.process (0); });
-                    for (auto& e : v->envelopes)
-                        measure ([&] { e->process(); });
-                    measure ([&] { v->matrix.process (1); });
+                    const auto t0 = Clock::now();
+                    auto& voice = *voices[v];
+                    voice.matrix.beginTick();
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        voice.envelopes[(size_t) k]->process();
+                        lfos[v][(size_t) k]->process();
+                    }
+                    voice.matrix.endTick();
+                    wall.push_back ((float) std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
                 }
 
         done = true;
@@ -158,14 +176,18 @@ void WorstAudioWait (benchmark::State& state)
             writer.join();
     }
 
-    // On a shared machine the maximum includes the scheduler's preemptions; the high
-    // percentiles and the count of calls over 50 us show what the locks themselves cost.
-    std::sort (durations.begin(), durations.end());
-    const auto at = [&durations] (double q) { return durations.empty() ? 0.0 : (double) durations[(size_t) (q * (double) (durations.size() - 1))]; };
-    state.counters["worst_wait_us"] = worstMicroseconds;
-    state.counters["p99_99_us"] = at (0.9999);
-    state.counters["p99_9999_us"] = at (0.999999);
-    state.counters["calls_over_50us"] = (double) (durations.end() - std::upper_bound (durations.begin(), durations.end(), 50.0f));
+    const auto percentile = [] (std::vector<float>& d, double q) {
+        if (d.empty())
+            return 0.0;
+        const auto k = (size_t) (q * (double) (d.size() - 1));
+        std::nth_element (d.begin(), d.begin() + (std::ptrdiff_t) k, d.end());
+        return (double) d[k];
+    };
+    const double period = 64.0 / sampleRate * 1.0e6;
+    state.counters["wall_p99_99_us"] = percentile (wall, 0.9999);
+    state.counters["wall_p99_9999_us"] = percentile (wall, 0.999999);
+    state.counters["wall_worst_us"] = wall.empty() ? 0.0 : (double) *std::max_element (wall.begin(), wall.end());
+    state.counters["ticks_over_64_samples"] = (double) std::count_if (wall.begin(), wall.end(), [period] (float us) { return us > period; });
     state.counters["writer_rounds"] = (double) writes;
 }
 BENCHMARK (WorstAudioWait)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);

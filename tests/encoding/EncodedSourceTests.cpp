@@ -82,7 +82,7 @@ TEST (EncodedSource, SawtoothRoundTrip)
 
     lumivane::test::ProcessorHarness h (rate, 512);
     auto& p = *h.processor;
-    lumivane::test::dryEffects (p);
+    lumivane::test::switchEffectsOff (p);
     lumivane::test::setPlain (p, "FLT1 cutoff", 1.0f);
     p.refreshSourceModels();
     for (int slot = 1; slot <= 4; ++slot)

@@ -14,7 +14,7 @@
 #include <vector>
 
 using lumivane::test::ProcessorHarness;
-using lumivane::test::dryEffects;
+using lumivane::test::switchEffectsOff;
 using lumivane::test::setPlain;
 using quarn::Destinations;
 using quarn::ModulationMatrix;
@@ -159,7 +159,7 @@ TEST (LfoFilterProcessor, LfoOnTheCutoffSweepsAHeldNote)
     const auto render = [&] (bool routed, float cutoff) {
         writeSources();
         ProcessorHarness h (rate, 512);
-        dryEffects (*h.processor);
+        switchEffectsOff (*h.processor);
         useHarmonicSource (*h.processor);
         ModulationMatrix::SourceTable table;
         ModulationMatrix::makeDefaultSources (table);

@@ -69,13 +69,13 @@ void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-void dryEffects (TavorineAudioProcessor& p)
+void switchEffectsOff (TavorineAudioProcessor& p, bool mixesToo)
 {
     for (auto* parameter : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
             const auto id = ranged->getParameterID();
-            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || id.endsWith (" mix")))
+            if (id.startsWith ("MFX_") && (id.endsWith (" enable") || (mixesToo && id.endsWith (" mix"))))
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (0.0f));
         }
 }

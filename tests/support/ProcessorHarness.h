@@ -37,6 +37,6 @@ juce::RangedAudioParameter& param (TavorineAudioProcessor& p, const juce::String
 // Sets a plain (not normalised) value, host told, as a control does.
 void setPlain (TavorineAudioProcessor& p, const juce::String& id, float value);
 
-// Switches every effect off and its mix to 0, so the voices are heard dry.
-void dryEffects (TavorineAudioProcessor& p);
+// Every effect of the rack switched off (and, with mixes, its mix at 0): the voices alone.
+void switchEffectsOff (TavorineAudioProcessor& p, bool mixesToo = true);
 } // namespace lumivane::test

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,6 +28,16 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            // The server dies with the test program, however that ends, and holds none of its
+            // output: a server left running would keep ctest waiting on the program's pipes.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            const int devNull = open ("/dev/null", O_RDWR);
+            dup2 (devNull, STDIN_FILENO);
+            dup2 (devNull, STDOUT_FILENO);
+            dup2 (devNull, STDERR_FILENO);
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != fds[1])
+                    close (fd);
             close (fds[0]);
             const auto fd = std::to_string (fds[1]);
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",

@@ -52,11 +52,11 @@ struct PlayedProcessor
         processor = std::make_unique<TavorineAudioProcessor>();
         processor->setPlayConfigDetails (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), rate, block);
         processor->prepareToPlay (rate, block);
-        dryEffects();
+        switchEffectsOff();
     }
 
     // The voices' pitch and timing are measured at the output: the effect rack stays out of it.
-    void dryEffects()
+    void switchEffectsOff()
     {
         for (auto* p : processor->getParameters())
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))

@@ -1,0 +1,203 @@
+// The audio thread's own evaluation of the matrix: a voice's tick (beginTick, the modules,
+// endTick) leaves what the two full passes leave, whatever the table and the sources do; LFOs
+// that write only when read hand the matrix the value they would have written; Random's counter
+// jumps as ticks would step it.
+#include "modulation/Lfo.h"
+#include "modulation/ModulationMatrix.h"
+
+#include "ModulationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+
+using quarn::Destinations;
+using quarn::ModulationMatrix;
+using quarn::Sources;
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+// A table of random routes over both passes, some disabled, some of no intensity (Velocity's
+// among them, which scales to 0), with bent transform curves.
+ModulationMatrix::SourceTable randomTable (std::mt19937& rng)
+{
+    ModulationMatrix::SourceTable t;
+    ModulationMatrix::makeDefaultSources (t);
+    std::uniform_int_distribution<int> row (0, 23), destination (0, 62), count (0, 3);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    for (int n = 0; n < 30; ++n)
+    {
+        const int r = row (rng);
+        const double intensity = n % 5 == 0 ? 0.0 : unit (rng);
+        t[(size_t) r].routes.push_back ({ destination (rng), intensity, n % 7 != 0, true });
+    }
+    t[Sources::velocity].routes.push_back ({ Destinations::filterCutoff, 0.0, true, true });
+    t[Sources::modWheel].segments = { { 0.0f, 1.0f, 3.0f, 60.0f }, { 1.0f, 0.2f, -2.0f, 67.0f } };
+    (void) count;
+    return t;
+}
+} // namespace
+
+// Over thousands of ticks with sources that stand still for a while, then jump, the voice's tick
+// and the passes agree bit for bit: between the passes on 1..28, after them on everything.
+TEST (VoiceTick, EqualsTheTwoPasses)
+{
+    std::mt19937 rng (7);
+    for (int trial = 0; trial < 8; ++trial)
+    {
+        const auto table = randomTable (rng);
+        ModulationMatrix passes, tick;
+        passes.prepare (48000.0, 512);
+        tick.prepare (48000.0, 512);
+        passes.setSources (table);
+        tick.setSources (table);
+
+        std::uniform_real_distribution<double> value (-1.2, 1.2);
+        std::array<double, 24> held {};
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (i % 97 == 0 || i % 13 == 0)
+                held[(size_t) (i % 24)] = value (rng) * (i % 24 == Sources::midiNote ? 100.0 : 1.0);
+            if (i == 1500)
+            {
+                auto edited = table;
+                edited[Sources::eg2].routes.push_back ({ Destinations::pitch, 0.5, true, true });
+                passes.setSources (edited);
+                tick.setSources (edited);
+            }
+
+            const auto setSources = [&] (ModulationMatrix& m) {
+                for (int s = 0; s < 23; ++s)
+                    if (s != Sources::random)
+                        m.sources[(size_t) s] = held[(size_t) s];
+            };
+
+            // The shared Random state is the same for both at the start of each pass.
+            const auto state = ModulationMatrix::getRandomState();
+            setSources (passes);
+            passes.process (0);
+            const auto early = passes.destinations;
+            passes.process (1);
+            const auto afterPasses = ModulationMatrix::getRandomState();
+
+            ModulationMatrix::setRandomState (state);
+            setSources (tick);
+            tick.beginTick();
+            for (int d = 1; d < ModulationMatrix::firstLateDestination; ++d)
+                ASSERT_TRUE (sameBits (tick.destinations[(size_t) d], early[(size_t) d])) << "trial " << trial << " sample " << i << " destination " << d;
+            tick.endTick();
+            ASSERT_EQ (ModulationMatrix::getRandomState(), afterPasses);
+            for (int d = 0; d < ModulationMatrix::numDestinations; ++d)
+                ASSERT_TRUE (sameBits (tick.destinations[(size_t) d], passes.destinations[(size_t) d])) << "trial " << trial << " sample " << i << " destination " << d;
+        }
+    }
+}
+
+// An LFO that no route reads only moves its phase; when a route starts reading it, the matrix's
+// first pass sees the value the LFO would have written, and from then on everything agrees.
+TEST (VoiceTick, UnreadLfoHandsOverItsValueWhenARouteStartsReadingIt)
+{
+    ModulationMatrix eager, lazy;
+    quarn::Lfo a (0), b (0);
+    for (auto pair : { std::make_pair (&eager, &a), std::make_pair (&lazy, &b) })
+    {
+        pair.first->prepare (48000.0, 512);
+        pair.second->setMatrix (pair.first);
+        pair.second->setRateDestination (Destinations::lfo1Rate);
+        pair.second->setTableLength (48000.0);
+    }
+    b.writeOnlyWhenRead();
+
+    ModulationMatrix::SourceTable plain;
+    ModulationMatrix::makeDefaultSources (plain);
+    auto reading = plain;
+    reading[Sources::lfo1].routes.push_back ({ Destinations::pitch, 0.25, true, true });
+    reading[Sources::lfo1].routes.push_back ({ Destinations::eg1Attack, 0.5, true, true });
+    eager.setSources (plain);
+    lazy.setSources (plain);
+
+    const auto step = [] (ModulationMatrix& m, quarn::Lfo& l) {
+        m.beginTick();
+        l.process();
+        m.endTick();
+    };
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        if (i == 1234)
+        {
+            eager.setSources (reading);
+            lazy.setSources (reading);
+        }
+        if (i == 3000)
+        {
+            // Unread again, then the phase moves on in one jump, as a steady chunk moves it.
+            eager.setSources (plain);
+            lazy.setSources (plain);
+        }
+        if (i >= 3001 && i < 3500)
+        {
+            if (i == 3001)
+            {
+                quarn::Lfo* lfos[] = { &b };
+                step (eager, a);
+                for (int k = 0; k < 498; ++k)
+                    step (eager, a);
+                step (lazy, b);
+                quarn::Lfo::advanceUnread (lfos, 1, 498);
+                i = 3499;
+                ASSERT_EQ (a.getPhase(), b.getPhase());
+                eager.setSources (reading);
+                lazy.setSources (reading);
+            }
+            continue;
+        }
+
+        step (eager, a);
+        step (lazy, b);
+        ASSERT_EQ (a.getPhase(), b.getPhase()) << i;
+        if (i >= 1234)
+            ASSERT_TRUE (sameBits (eager.destinations[Destinations::pitch], lazy.destinations[Destinations::pitch])) << i;
+    }
+    ASSERT_TRUE (sameBits (eager.sources[Sources::lfo1], lazy.sources[Sources::lfo1]));
+}
+
+// Random's counter jumps to its draws as single steps would reach them: the same draws, at the
+// same samples, for rates that draw every sample, every few hundred, and every few thousand.
+TEST (VoiceTick, RandomAdvancesAsTicksWould)
+{
+    for (const double rate : { 48000.0, 50.0 })
+        for (const float freq : { 0.0f, 1.0f })
+        {
+            modulation_test::Tree tree;
+            ModulationMatrix stepped, jumped;
+            for (auto* m : { &stepped, &jumped })
+            {
+                m->init_parameters (&tree.state, nullptr, "MM");
+                m->prepare (rate, 512);
+                m->restartRandom();
+            }
+            tree["MM freq"].setValueNotifyingHost (freq);
+
+            for (const int n : { 1, 7, 300, 48000, 100000 })
+            {
+                const auto state = ModulationMatrix::getRandomState();
+                for (int i = 0; i < n; ++i)
+                {
+                    stepped.beginTick();
+                    stepped.endTick();
+                }
+                const auto afterSteps = ModulationMatrix::getRandomState();
+
+                ModulationMatrix::setRandomState (state);
+                jumped.advanceRandom (n);
+                EXPECT_EQ (ModulationMatrix::getRandomState(), afterSteps) << rate << " " << freq << " " << n;
+                EXPECT_TRUE (sameBits (jumped.sources[Sources::random], stepped.sources[Sources::random])) << n;
+            }
+        }
+}
