@@ -63,7 +63,7 @@ void SamplePreviewPlayer::prepare (double outputSampleRate, int maxBlockSize)
     blockBuffer.assign ((size_t) std::max (0, maxBlockSize), 0.0f);
 }
 
-void SamplePreviewPlayer::setSource (const AnalysisSample* sample)
+void SamplePreviewPlayer::setSource (const quarn::AnalysisSample* sample)
 {
     position = 0.0;
     lastIntPosition = 0;
@@ -78,8 +78,8 @@ void SamplePreviewPlayer::setSource (const AnalysisSample* sample)
 
     if (sample != nullptr)
     {
-        const int available = sample->samples.getNumChannels() > 0 ? sample->samples.getNumSamples() : 0;
-        const bool validLoop = sample->loopMode != 0 && sample->loopStart >= 0 && sample->loopStart <= sample->loopEnd
+        const int available = sample->buffer.getNumChannels() > 0 ? sample->buffer.getNumSamples() : 0;
+        const bool validLoop = sample->loopType != 0 && sample->loopStart >= 0 && sample->loopStart <= sample->loopEnd
                                && sample->loopEnd < available;
         if (validLoop)
         {
@@ -87,8 +87,12 @@ void SamplePreviewPlayer::setSource (const AnalysisSample* sample)
             loopEnd = sample->loopEnd;
         }
 
-        position = factor() * (double) sample->startMarker;
+        position = factor() * (double) sample->startPosition;
+        sourceSampleRate = sample->sampleRate;
+        endMarker = sample->endPosition;
     }
+
+    playPosition.store (position, std::memory_order_relaxed);
 
     source = sample;
 }
@@ -107,8 +111,8 @@ void SamplePreviewPlayer::render (juce::AudioBuffer<float>& buffer)
     if (source == nullptr || chunkSize == 0 || buffer.getNumChannels() == 0 || total <= 0)
         return;
 
-    samples = source->samples.getNumChannels() > 0 ? source->samples.getReadPointer (0) : nullptr;
-    numSourceSamples = samples != nullptr ? source->samples.getNumSamples() : 0;
+    samples = source->buffer.getNumChannels() > 0 ? source->buffer.getReadPointer (0) : nullptr;
+    numSourceSamples = samples != nullptr ? source->buffer.getNumSamples() : 0;
 
     for (int offset = 0; offset < total; offset += chunkSize)
     {
@@ -119,15 +123,17 @@ void SamplePreviewPlayer::render (juce::AudioBuffer<float>& buffer)
 
     if (buffer.getNumChannels() == 2)
         buffer.copyFrom (1, 0, buffer, 0, 0, total);
+
+    playPosition.store (position, std::memory_order_relaxed);
 }
 
 void SamplePreviewPlayer::renderChunk (float* out, int numSamples) noexcept
 {
     const double f = factor();
-    const double step = f * (double) source->sampleRate / sampleRate;
+    const double step = f * (double) sourceSampleRate / sampleRate;
     const double loopStartPosition = f * loopStart;
     const double loopEndPosition = f * loopEnd;
-    const double endPosition = f * source->endMarker;
+    const double endPosition = f * endMarker;
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -3,10 +3,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+namespace quarn
+{
 struct AnalysisSample;
+}
 
 enum class PreviewInterpolation
 {
@@ -26,11 +30,17 @@ public:
     // Not while processing: allocates the block buffer.
     void prepare (double outputSampleRate, int maxBlockSize);
 
-    // Under the processor's callback lock. Null stops the preview. The sample must stay alive
-    // and unchanged while it is set. A loop that is empty or reaches outside the sample's
+    // Under the processor's callback lock. Null stops the preview. The sample's buffer must stay
+    // alive and unchanged while it is set; its markers, loop and rate are taken here, so the
+    // editor may move them meanwhile. A loop that is empty or reaches outside the sample's
     // buffer is played as no loop.
-    void setSource (const AnalysisSample* sample);
+    void setSource (const quarn::AnalysisSample* sample);
     bool hasSource() const noexcept { return source != nullptr; }
+    const quarn::AnalysisSample* getSource() const noexcept { return source; }
+
+    // Where the preview plays, in samples of the source (doubled in the 2x mode), as of the last
+    // rendered block; any thread.
+    double getPlayPosition() const noexcept { return playPosition.load (std::memory_order_relaxed); }
 
     // Under the processor's callback lock; restarts the current source in the new mode.
     void setInterpolation (PreviewInterpolation mode);
@@ -59,7 +69,10 @@ private:
     const float* fetchUpsampled (bool fold) noexcept;
     void computePairs (int firstPair, int count, bool fold) noexcept;
 
-    const AnalysisSample* source = nullptr;
+    const quarn::AnalysisSample* source = nullptr;
+    float sourceSampleRate = 44100.0f;
+    int32_t endMarker = 0;
+    std::atomic<double> playPosition { 0.0 };
     double sampleRate = 44100.0;
     PreviewInterpolation interpolation = PreviewInterpolation::Optimal2x;
     double position = 0.0;

@@ -117,9 +117,9 @@ TEST (Processor, NotesHeldWhenPreviewOrRecordingStartsAreReleased)
                                   { juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0 } }));
         ASSERT_EQ (instrument.getNumHeldNotes(), 2);
 
-        AnalysisSample sample;
-        sample.samples.setSize (1, 1000);
-        sample.samples.clear();
+        quarn::AnalysisSample sample;
+        sample.buffer.setSize (1, 1000);
+        sample.buffer.clear();
         const auto recording = h.processor->getRecorder().isRecording();
         ASSERT_FALSE (recording);
 

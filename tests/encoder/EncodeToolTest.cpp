@@ -1,5 +1,6 @@
 #include "EncoderTestSupport.h"
 
+#include "support/AudioFiles.h"
 #include "support/EncoderSignals.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +34,6 @@ ToolRun runTool (const juce::StringArray& arguments)
     return run;
 }
 
-// Writes the channels as a WAV file; false when it could not be written.
-bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 16)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();   // the writer owns it now
-    std::vector<const float*> pointers;
-    for (const auto& c : channels)
-        pointers.push_back (c.data());
-    return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
-}
-
 juce::File scratch (const juce::String& name) { return scratchFolder().getChildFile (name); }
 } // namespace
 
@@ -61,7 +44,7 @@ TEST (EncodeTool, EncodesAWav)
     const auto input = scratch ("saw 220.wav");
     auto tone = signals::sawtooth (220, 20, 0.25, 1.0, 48000);
     signals::add (tone, signals::noise (0.002, tone.size()));
-    ASSERT_TRUE (writeWav (input, { tone }, 48000));
+    ASSERT_TRUE (lumivane::test::writeWavFile (input, { tone }, 48000));
     const auto output = scratch ("tool/out/Saw Tone.smset");
 
     const auto run = runTool ({ "--auto-pitch", "--normalize", input.getFullPathName(), output.getFullPathName() });
@@ -88,7 +71,7 @@ TEST (EncodeTool, Options)
     const auto input = scratch ("stereo.wav");
     const auto left = signals::sine (261.63, 0.4, 0.5, 44100);
     const auto right = signals::sine (523.25, 0.2, 0.5, 44100);
-    ASSERT_TRUE (writeWav (input, { left, right }, 44100, 24));
+    ASSERT_TRUE (lumivane::test::writeWavFile (input, { left, right }, 44100, 24));
     const auto output = scratch ("options.smset");
 
     const auto run = runTool ({ "--note", "60", "--start", "100", "--end", "20000", "--loop-type", "2", "--loop-start", "1000",
@@ -117,9 +100,9 @@ TEST (EncodeTool, Options)
 TEST (EncodeTool, Failures)
 {
     const auto good = scratch ("good.wav");
-    ASSERT_TRUE (writeWav (good, { signals::sine (440, 0.3, 0.3, 44100) }, 44100));
+    ASSERT_TRUE (lumivane::test::writeWavFile (good, { signals::sine (440, 0.3, 0.3, 44100) }, 44100));
     const auto lowRate = scratch ("low rate.wav");
-    ASSERT_TRUE (writeWav (lowRate, { signals::sine (440, 0.3, 0.3, 4000) }, 4000));
+    ASSERT_TRUE (lumivane::test::writeWavFile (lowRate, { signals::sine (440, 0.3, 0.3, 4000) }, 4000));
     const auto text = scratch ("text.wav");
     ASSERT_TRUE (text.replaceWithText ("not audio at all"));
     const auto readOnly = scratch ("read only.smset");

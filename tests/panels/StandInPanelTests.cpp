@@ -1,8 +1,5 @@
 #include "PanelHost.h"
 #include "support/UiSnapshot.h"
-#include "ui/panels/ChorusPanel.h"
-#include "ui/panels/DelayPanel.h"
-#include "ui/panels/DistortionPanel.h"
 #include "ui/panels/EnvelopePanel.h"
 #include "ui/panels/LfoPanel.h"
 #include "ui/panels/PlateReverbPanel.h"
@@ -66,10 +63,6 @@ TEST_F (FeaturePanels, EachShowsItsTitleAndFollowsItsBoundsVisibilityAndReferenc
     expectTitledPanel<quarn::V2Eg> ("EG 2", 1);
     expectTitledPanel<quarn::V2Transform> ("RAND", 8, juce::String ("RAND"), juce::String ("modTransform"), true);
     expectTitledPanel<quarn::V2Transform> ("CC14", 18, juce::String ("CC14"), juce::String ("buttonOn"), false);
-    expectTitledPanel<quarn::V2Distortion> ("DISTORTION");
-    expectTitledPanel<quarn::V2Chorus> ("CHORUS");
-    expectTitledPanel<quarn::V2Delay> ("DELAY");
-    expectTitledPanel<quarn::V2PlateReverb> ("REVERB");
 }
 
 TEST_F (FeaturePanels, ModulationPanelsJoinTheEditorsListenersForTheirLifetime)

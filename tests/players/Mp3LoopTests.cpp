@@ -3,39 +3,16 @@
 
 #include "core/LoopPlayer.h"
 #include "core/Mp3AudioFormat.h"
+#include "support/Mp3Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using lumivane::test::encodedTone;
+
 namespace
 {
-// 440 Hz on the left and 660 Hz on the right, half scale, as an MP3 of the given length; an
-// invalid file when no encoder ("lame") is installed.
-juce::File encodedTone (const juce::File& folder, double seconds)
-{
-    const auto wav = folder.getChildFile ("tone.wav"), mp3 = folder.getChildFile ("tone.mp3");
-    const int length = (int) (seconds * 44100.0);
-    juce::AudioBuffer<float> tone (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = (float) i / 44100.0f;
-        tone.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * t));
-        tone.setSample (1, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 660.0f * t));
-    }
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 2, 16, {}, 0));
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (tone, 0, length))
-            return {};
-    }
-    juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "-m", "s", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() })
-        || ! lame.waitForProcessToFinish (60000) || lame.getExitCode() != 0)
-        return {};
-    return mp3;
-}
-
 // Cycles per second of one channel, from its rising zero crossings.
 double frequencyOf (const juce::AudioBuffer<float>& buffer, int channel, double rate)
 {

@@ -34,13 +34,13 @@ TEST (PlayersInProcessor, LoopIsAddedToTheSynthesisPathAndPreviewReplacesTheBloc
                 ASSERT_NEAR (buffer.getSample (c, i), 0.25f * gain, 1e-6f) << block << " " << c << " " << i;
     }
 
-    AnalysisSample sample;
+    quarn::AnalysisSample sample;
     sample.sampleRate = 48000.0f;
-    sample.samples.setSize (1, 2000);
+    sample.buffer.setSize (1, 2000);
     for (int i = 0; i < 2000; ++i)
-        sample.samples.setSample (0, i, (float) (i % 10) * 0.05f);
-    sample.startMarker = 100;
-    sample.endMarker = 1999;
+        sample.buffer.setSample (0, i, (float) (i % 10) * 0.05f);
+    sample.startPosition = 100;
+    sample.endPosition = 1999;
     {
         const juce::ScopedLock guard (h.processor->getCallbackLock());
         h.processor->getPreviewPlayer().setInterpolation (PreviewInterpolation::Linear);
@@ -52,7 +52,7 @@ TEST (PlayersInProcessor, LoopIsAddedToTheSynthesisPathAndPreviewReplacesTheBloc
     h.process (buffer);
     for (int i = 0; i < 256; ++i)
     {
-        ASSERT_FLOAT_EQ (buffer.getSample (0, i), sample.samples.getSample (0, 100 + i)) << "no loop in the preview";
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), sample.buffer.getSample (0, 100 + i)) << "no loop in the preview";
         ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
     }
 

@@ -25,18 +25,18 @@ const char* nameOf (PreviewInterpolation mode)
     return "?";
 }
 
-AnalysisSample makeSample (int length, float rate, const std::function<float (int)>& value)
+quarn::AnalysisSample makeSample (int length, float rate, const std::function<float (int)>& value)
 {
-    AnalysisSample sample;
+    quarn::AnalysisSample sample;
     sample.sampleRate = rate;
-    sample.samples.setSize (1, length);
+    sample.buffer.setSize (1, length);
     for (int i = 0; i < length; ++i)
-        sample.samples.setSample (0, i, value (i));
-    sample.startMarker = 0;
-    sample.endMarker = length - 1;
+        sample.buffer.setSample (0, i, value (i));
+    sample.startPosition = 0;
+    sample.endPosition = length - 1;
     sample.loopStart = 0;
     sample.loopEnd = length - 1;
-    sample.loopMode = 0;
+    sample.loopType = 0;
     return sample;
 }
 
@@ -72,8 +72,8 @@ struct Player
 TEST (SamplePreviewPlayer, ConstantOneAtEqualRatesComesOutAs0_99998InTheDefaultMode)
 {
     auto sample = makeSample (8000, 44100.0f, [] (int) { return 1.0f; });
-    sample.startMarker = 100;
-    sample.endMarker = 7000;
+    sample.startPosition = 100;
+    sample.endPosition = 7000;
 
     SamplePreviewPlayer player;
     EXPECT_EQ (player.getInterpolation(), PreviewInterpolation::Optimal2x);
@@ -88,8 +88,8 @@ TEST (SamplePreviewPlayer, ConstantOneAtEqualRatesComesOutAs0_99998InTheDefaultM
 TEST (SamplePreviewPlayer, EveryModeTracksTheSourceAtEqualRates)
 {
     auto sample = makeSample (4000, 48000.0f, [] (int i) { return 0.8f * std::sin ((float) i * 0.05f); });
-    sample.startMarker = 50;
-    sample.endMarker = 3900;
+    sample.startPosition = 50;
+    sample.endPosition = 3900;
 
     for (const auto mode : allModes)
     {
@@ -98,7 +98,7 @@ TEST (SamplePreviewPlayer, EveryModeTracksTheSourceAtEqualRates)
         p.player.setSource (&sample);
         const auto out = renderMono (p.player, 3800, 256);
         for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_NEAR (out[i], sample.samples.getSample (0, 50 + (int) i), 1e-3f) << i;
+            ASSERT_NEAR (out[i], sample.buffer.getSample (0, 50 + (int) i), 1e-3f) << i;
     }
 }
 
@@ -107,8 +107,8 @@ TEST (SamplePreviewPlayer, EveryModeTracksTheSourceAtEqualRates)
 TEST (SamplePreviewPlayer, HalfRateSampleReachesItsEndMarkerAfterTwiceItsLength)
 {
     auto sample = makeSample (3000, 22050.0f, [] (int) { return 1.0f; });
-    sample.startMarker = 200;
-    sample.endMarker = 1200;
+    sample.startPosition = 200;
+    sample.endPosition = 1200;
 
     for (const auto mode : allModes)
     {
@@ -117,7 +117,7 @@ TEST (SamplePreviewPlayer, HalfRateSampleReachesItsEndMarkerAfterTwiceItsLength)
         p.player.setSource (&sample);
         const auto out = renderMono (p.player, 6000, 333);
 
-        const int length = 2 * (sample.endMarker - sample.startMarker);
+        const int length = 2 * (sample.endPosition - sample.startPosition);
         for (int i = 0; i <= length; ++i)
             ASSERT_GT (out[(size_t) i], 0.9f) << i;
         for (int i = length + 1; i < 6000; ++i)
@@ -132,11 +132,11 @@ TEST (SamplePreviewPlayer, ForwardLoopPlaysTheLoopRegionEndlessly)
 {
     constexpr double twoPi = 6.283185307179586;
     auto sample = makeSample (4000, 44100.0f, [] (int i) { return i <= 1999 ? 0.5f * (float) std::cos (twoPi * i / 100.0) : 0.0f; });
-    sample.startMarker = 500;
-    sample.endMarker = 3999;
+    sample.startPosition = 500;
+    sample.endPosition = 3999;
     sample.loopStart = 1000;
     sample.loopEnd = 1999;
-    sample.loopMode = 1;
+    sample.loopType = 1;
 
     for (const auto mode : allModes)
     {
@@ -150,7 +150,7 @@ TEST (SamplePreviewPlayer, ForwardLoopPlaysTheLoopRegionEndlessly)
             int index = 500 + i;
             if (index > 1999)
                 index = 1000 + (index - 1000) % 1000;
-            ASSERT_NEAR (out[(size_t) i], sample.samples.getSample (0, index), 2e-3f) << i;
+            ASSERT_NEAR (out[(size_t) i], sample.buffer.getSample (0, index), 2e-3f) << i;
         }
     }
 }
@@ -163,15 +163,15 @@ TEST (SamplePreviewPlayer, WindowsThatStraddleTheLoopEndReadTheLoopStart)
 {
     const auto value = [] (int i) { return 0.6f * std::sin ((float) i * 0.37f) + 0.2f * std::cos ((float) i * 0.013f); };
     auto looped = makeSample (3000, 44100.0f, [&] (int i) { return i <= 1999 ? value (i) : 0.0f; });
-    looped.startMarker = 1990;
-    looped.endMarker = 2999;
+    looped.startPosition = 1990;
+    looped.endPosition = 2999;
     looped.loopStart = 1000;
     looped.loopEnd = 1999;
-    looped.loopMode = 1;
+    looped.loopType = 1;
 
     auto unrolled = makeSample (12000, 44100.0f, [&] (int i) { return value (i <= 1999 ? i : 1000 + (i - 1000) % 1000); });
-    unrolled.startMarker = 1990;
-    unrolled.endMarker = 11999;
+    unrolled.startPosition = 1990;
+    unrolled.endPosition = 11999;
 
     struct Case
     {
@@ -204,17 +204,17 @@ TEST (SamplePreviewPlayer, WindowsThatStraddleTheLoopEndReadTheLoopStart)
 TEST (SamplePreviewPlayer, LoopModeZeroRunsThroughTheLoopPointsToTheEnd)
 {
     auto sample = makeSample (2000, 44100.0f, [] (int i) { return 0.1f + (float) i / 4000.0f; });
-    sample.startMarker = 10;
-    sample.endMarker = 1500;
+    sample.startPosition = 10;
+    sample.endPosition = 1500;
     sample.loopStart = 200;
     sample.loopEnd = 300;
-    sample.loopMode = 0;
+    sample.loopType = 0;
 
     Player p (PreviewInterpolation::Hermite6, 44100.0, 512);
     p.player.setSource (&sample);
     const auto out = renderMono (p.player, 2000, 512);
     for (int i = 0; i <= 1490; ++i)
-        ASSERT_NEAR (out[(size_t) i], sample.samples.getSample (0, 10 + i), 1e-6f) << i;
+        ASSERT_NEAR (out[(size_t) i], sample.buffer.getSample (0, 10 + i), 1e-6f) << i;
     for (int i = 1491; i < 2000; ++i)
         ASSERT_EQ (out[(size_t) i], 0.0f) << i;
 }
@@ -240,11 +240,11 @@ TEST (SamplePreviewPlayer, LoopsThatAreEmptyOrOutsideTheBufferPlayAsNoLoop)
         {
             SCOPED_TRACE (std::string (nameOf (mode)) + ", " + c.name);
             auto sample = makeSample (2000, 44100.0f, [] (int) { return 1.0f; });
-            sample.startMarker = 50;
-            sample.endMarker = 1049;
+            sample.startPosition = 50;
+            sample.endPosition = 1049;
             sample.loopStart = c.loopStart;
             sample.loopEnd = c.loopEnd;
-            sample.loopMode = 1;
+            sample.loopType = 1;
 
             Player p (mode, 44100.0, 1024);
             p.player.setSource (&sample);
@@ -269,11 +269,11 @@ TEST (SamplePreviewPlayer, LoopsThatAreEmptyOrOutsideTheBufferPlayAsNoLoop)
 TEST (SamplePreviewPlayer, BlocksLongerThanPreparedAreRenderedWhole)
 {
     auto sample = makeSample (20000, 32000.0f, [] (int i) { return std::sin ((float) i * 0.01f) * 0.7f; });
-    sample.startMarker = 30;
-    sample.endMarker = 19000;
+    sample.startPosition = 30;
+    sample.endPosition = 19000;
     sample.loopStart = 3000;
     sample.loopEnd = 9000;
-    sample.loopMode = 1;
+    sample.loopType = 1;
 
     for (const auto mode : allModes)
     {
@@ -292,8 +292,8 @@ TEST (SamplePreviewPlayer, BlocksLongerThanPreparedAreRenderedWhole)
 TEST (SamplePreviewPlayer, StereoGetsTheSamePreviewOnBothChannelsMonoOnChannelZero)
 {
     auto sample = makeSample (1000, 44100.0f, [] (int i) { return (float) (i % 7) * 0.1f; });
-    sample.startMarker = 20;
-    sample.endMarker = 900;
+    sample.startPosition = 20;
+    sample.endPosition = 900;
 
     SamplePreviewPlayer reference;
     reference.prepare (44100.0, 256);
@@ -353,8 +353,8 @@ TEST (SamplePreviewPlayer, NoSourceRendersNothing)
 TEST (SamplePreviewPlayer, ReadsBeforeTheBufferAreSilence)
 {
     auto sample = makeSample (200, 44100.0f, [] (int) { return 1.0f; });
-    sample.startMarker = 0;
-    sample.endMarker = 199;
+    sample.startPosition = 0;
+    sample.endPosition = 199;
 
     Player hermite (PreviewInterpolation::Hermite6);
     hermite.player.setSource (&sample);
@@ -371,8 +371,8 @@ TEST (SamplePreviewPlayer, ReadsBeforeTheBufferAreSilence)
 TEST (SamplePreviewPlayer, SetSourceForgetsPairsComputedFromTheOldData)
 {
     auto sample = makeSample (5000, 44100.0f, [] (int) { return 1.0f; });
-    sample.startMarker = 1000;
-    sample.endMarker = 4000;
+    sample.startPosition = 1000;
+    sample.endPosition = 4000;
 
     Player p (PreviewInterpolation::Optimal2x);
     p.player.setSource (&sample);
@@ -380,10 +380,43 @@ TEST (SamplePreviewPlayer, SetSourceForgetsPairsComputedFromTheOldData)
     p.player.setSource (nullptr);
 
     // The second preview starts inside the pairs cached by the first.
-    sample.samples.applyGain (0.5f);
-    sample.startMarker = 1004;
+    sample.buffer.applyGain (0.5f);
+    sample.startPosition = 1004;
     p.player.setSource (&sample);
     const auto out = renderMono (p.player, 16, 16);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR (out[i], 0.5f * 0.99998f, 1e-5f) << i;
+}
+
+// The editor moves its markers while the preview plays: what plays is what was set, and the
+// position the editor's play cursor follows counts in the (doubled) stream.
+TEST (SamplePreviewPlayer, MarkersMovedWhilePlayingTakeEffectAtTheNextStartAndThePositionIsPublished)
+{
+    auto sample = makeSample (4000, 44100.0f, [] (int) { return 1.0f; });
+    sample.startPosition = 100;
+    sample.endPosition = 600;
+
+    for (const auto mode : allModes)
+    {
+        SCOPED_TRACE (nameOf (mode));
+        const double f = mode == PreviewInterpolation::Optimal2x ? 2.0 : 1.0;
+        Player p (mode, 44100.0, 100);
+        p.player.setSource (&sample);
+        EXPECT_EQ (p.player.getSource(), &sample);
+        EXPECT_DOUBLE_EQ (p.player.getPlayPosition(), f * 100);
+
+        sample.endPosition = 3999;
+        sample.sampleRate = 11025.0f;
+        const auto out = renderMono (p.player, 1000, 100);
+        EXPECT_DOUBLE_EQ (p.player.getPlayPosition(), f * 600 + f) << "held past the end it started with, at its rate";
+        EXPECT_GT (out[450], 0.9f);
+        EXPECT_EQ (out[550], 0.0f);
+
+        p.player.setSource (&sample);
+        const auto again = renderMono (p.player, 1000, 100);
+        EXPECT_GT (again[950], 0.9f) << "the new end";
+        EXPECT_DOUBLE_EQ (p.player.getPlayPosition(), f * 100 + f * 250);
+        sample.sampleRate = 44100.0f;
+        sample.endPosition = 600;
+    }
 }

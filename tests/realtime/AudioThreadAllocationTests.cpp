@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -57,7 +58,7 @@ struct KeyboardPlayer
             }
         }
 
-        const int phase = calls++ % 40;
+        const int phase = calls.fetch_add (1) % 40;
         if (phase == 0)
             for (int i = 0; i < 3; ++i)
                 dispatcher.touchesDown (&pointers[i], 0, 0.1f + 0.3f * (float) i, 0.5f);
@@ -82,10 +83,19 @@ struct KeyboardPlayer
     Fretless_state& engine;
     TouchDispatcher dispatcher;
     int pointers[3] {};
-    int calls = 0;
+    std::atomic<int> calls { 0 };
     bool panicInFlight = false;
     int panicsDelivered = 0;
 };
+
+// Holds the audio thread back until the keyboard has taken a step for every second block, so a
+// fast render cannot finish before the keyboard has played its panic and seen a block take it.
+void keepPaceWith (const KeyboardPlayer& keyboard, int block)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (keyboard.calls.load() < block / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+}
 } // namespace
 
 // Blocks after the first never allocate: notes, controllers, keyboard MIDI with panic bursts
@@ -101,7 +111,11 @@ TEST (RealTime, NoHeapAllocationOnTheAudioThreadAfterTheFirstBlock)
         KeyboardPlayer keyboard (h.processor->getSynth());
 
         const auto allocationsAfterFirst = allocationsAfterFirstBlock (
-            h, 200, blockSize, [&] (int block, juce::MidiBuffer& midi) { fillBlockMidi (midi, block, blockSize); },
+            h, 200, blockSize,
+            [&] (int block, juce::MidiBuffer& midi) {
+                keepPaceWith (keyboard, block);
+                fillBlockMidi (midi, block, blockSize);
+            },
             [] (int, const juce::AudioBuffer<float>&) {}, [&] { keyboard.step(); });
         h.processor->setPlayHead (nullptr);
 

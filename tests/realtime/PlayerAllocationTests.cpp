@@ -20,16 +20,16 @@ TEST (RealTime, PreviewAndLoopPlayersDoNotAllocateOnTheAudioThread)
     constexpr int blockSize = 512;
     ProcessorHarness h (48000.0, blockSize);
 
-    AnalysisSample sample;
+    quarn::AnalysisSample sample;
     sample.sampleRate = 44100.0f;
-    sample.samples.setSize (1, 20000);
+    sample.buffer.setSize (1, 20000);
     for (int i = 0; i < 20000; ++i)
-        sample.samples.setSample (0, i, 0.5f * std::sin ((float) i * 0.03f));
-    sample.startMarker = 100;
-    sample.endMarker = 19000;
+        sample.buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.03f));
+    sample.startPosition = 100;
+    sample.endPosition = 19000;
     sample.loopStart = 2000;
     sample.loopEnd = 6000;
-    sample.loopMode = 1;
+    sample.loopType = 1;
 
     for (const auto mode : { PreviewInterpolation::Linear, PreviewInterpolation::Hermite6, PreviewInterpolation::Optimal2x })
     {
@@ -58,6 +58,44 @@ TEST (RealTime, PreviewAndLoopPlayersDoNotAllocateOnTheAudioThread)
     player.setLevelDb (-3.0f);
     EXPECT_EQ (allocationsAfterFirstBlock (h, 200, blockSize), 0u);
     player.stop();
+}
+
+// The sample editor's auditions begin and end between blocks while notes play: the block moves
+// between the synthesis and the preview path without touching the heap.
+TEST (RealTime, AuditionsBeginningAndEndingDoNotAllocateOnTheAudioThread)
+{
+    constexpr int blockSize = 256;
+    ProcessorHarness h (44100.0, blockSize);
+
+    quarn::AnalysisSample sample;
+    sample.sampleRate = 8000.0f;
+    sample.buffer.setSize (1, 8000);
+    for (int i = 0; i < 8000; ++i)
+        sample.buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.1f));
+    sample.length = 8000;
+    sample.endPosition = 8000;
+    sample.loopStart = 1600;
+    sample.loopEnd = 6400;
+    sample.loopType = 2;
+
+    const auto allocations = allocationsAfterFirstBlock (
+        h, 200, blockSize,
+        [] (int block, juce::MidiBuffer& midi) {
+            if (block % 20 == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 0);
+        },
+        [&] (int block) {
+            if (block % 10 == 5)
+            {
+                const juce::ScopedLock guard (h.processor->getCallbackLock());
+                h.processor->getPreviewPlayer().setSource (block % 20 == 5 ? &sample : nullptr);
+            }
+        },
+        [] (int, const juce::AudioBuffer<float>&) {}, [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
+    EXPECT_EQ (allocations, 0u);
+
+    const juce::ScopedLock guard (h.processor->getCallbackLock());
+    h.processor->getPreviewPlayer().setSource (nullptr);
 }
 
 TEST (RealTime, MidiMonitorQueuePushNeverAllocates)

@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace lumivane::test
 {
 class TestWindow : public juce::DocumentWindow
@@ -37,4 +39,23 @@ public:
         return shown;
     }
 };
+
+// Opens a pop-up menu through `open` (a click, say) and returns it once it shows and takes input
+// (a menu ignores a release in its first quarter second), or nullptr. Without a window manager
+// the X focus can move while the menu window appears, and the framework then closes the menu at
+// once: it is opened again.
+inline juce::Component* openMenu (const std::function<void()>& open)
+{
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        open();
+        if (! UiDriver::pumpUntil ([&] { return modals.getNumModalComponents() > 0; }, 3000))
+            return nullptr;
+        UiDriver::pump (350);
+        if (modals.getNumModalComponents() == 1)
+            return modals.getModalComponent (0);
+    }
+    return nullptr;
+}
 } // namespace lumivane::test

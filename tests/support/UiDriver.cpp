@@ -82,7 +82,7 @@ private:
     juce::Component& content;
 };
 
-UiDriver::UiDriver (juce::Component& c) : target (c), now (juce::Time::currentTimeMillis())
+UiDriver::UiDriver (juce::Component& c) : target (c), liveTarget (&c), now (juce::Time::currentTimeMillis())
 {
     peer = target.getPeer();
     realWindow = peer != nullptr;
@@ -117,11 +117,13 @@ juce::Point<float> UiDriver::toPeer (juce::Point<float> point) const { return pe
 
 juce::Component* UiDriver::componentAt (juce::Point<float> point) const
 {
-    return peer->getComponent().getComponentAt (toPeer (point));
+    return isLive() ? peer->getComponent().getComponentAt (toPeer (point)) : nullptr;
 }
 
 void UiDriver::send (juce::MouseInputSource::InputSourceType type, int index, juce::Point<float> point, juce::ModifierKeys mods)
 {
+    if (! isLive())
+        return;
     const auto position = toPeer (point);
     if (realWindow && type == juce::MouseInputSource::InputSourceType::mouse)
         juce::Desktop::setMousePosition (peer->localToGlobal (position).roundToInt());
@@ -211,6 +213,8 @@ void UiDriver::wheel (juce::Point<float> point, float deltaY, float deltaX)
     details.isReversed = false;
     details.isSmooth = false;
     details.isInertial = false;
+    if (! isLive())
+        return;
     peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, toPeer (point), now, details);
     advance (16);
     settle();
@@ -218,6 +222,8 @@ void UiDriver::wheel (juce::Point<float> point, float deltaY, float deltaX)
 
 void UiDriver::magnify (juce::Point<float> point, float scaleFactor)
 {
+    if (! isLive())
+        return;
     peer->handleMagnifyGesture (juce::MouseInputSource::InputSourceType::mouse, toPeer (point), now, scaleFactor);
     advance (16);
     settle();
@@ -268,6 +274,8 @@ void UiDriver::pinch (juce::Point<float> centre, float fromDistance, float toDis
 //==============================================================================
 bool UiDriver::key (const juce::KeyPress& keyPress)
 {
+    if (! isLive())
+        return false;
     juce::ModifierKeys::currentModifiers = keyPress.getModifiers();
     const bool used = peer->handleKeyPress (keyPress);
     juce::ModifierKeys::currentModifiers = {};
@@ -279,6 +287,8 @@ void UiDriver::type (const juce::String& text)
 {
     for (auto c : text)
     {
+        if (! isLive())
+            break;
         if (c == '\n')
             peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         else
@@ -289,6 +299,8 @@ void UiDriver::type (const juce::String& text)
 
 bool UiDriver::dropFiles (juce::Point<float> point, const juce::StringArray& files)
 {
+    if (! isLive())
+        return false;
     juce::ComponentPeer::DragInfo info;
     info.files = files;
     info.position = toPeer (point).roundToInt();

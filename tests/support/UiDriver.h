@@ -86,8 +86,11 @@ private:
     void send (juce::MouseInputSource::InputSourceType type, int index, juce::Point<float> point, juce::ModifierKeys mods);
     void advance (int milliseconds) { now += milliseconds; }
     static void settle();
+    // False once the driven component or its window has gone (a menu that closed itself).
+    bool isLive() const { return liveTarget != nullptr && juce::ComponentPeer::isValidPeer (peer); }
 
     juce::Component& target;
+    juce::Component::SafePointer<juce::Component> liveTarget;
     std::unique_ptr<HeadlessWindow> window;
     juce::ComponentPeer* peer = nullptr;
     bool realWindow = false;

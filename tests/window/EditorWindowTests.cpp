@@ -64,11 +64,8 @@ TEST_F (EditorWindow, ARightClickOnAKnobOpensItsMenuWhoseItemsWork)
     EXPECT_FALSE (level->getSlider().getVelocityBasedMode());
 
     UiDriver ui (*h.editor);
-    ui.click (ui.centreOf (level->getSlider()), juce::ModifierKeys::rightButtonModifier);
-    ASSERT_TRUE (UiDriver::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 3000));
-
     // The menu is a window of its own; the first item switches velocity-sensitive dragging on.
-    auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    auto* menu = openMenu ([&] { ui.click (ui.centreOf (level->getSlider()), juce::ModifierKeys::rightButtonModifier); });
     ASSERT_NE (menu, nullptr);
     ASSERT_NE (menu->getPeer(), nullptr);
     // The menu opens at the pointer; resting on its edge, the pointer would take the keyboard's

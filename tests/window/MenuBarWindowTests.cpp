@@ -1,4 +1,5 @@
 #include "support/EditorHarness.h"
+#include "support/TestWindow.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
 #include "ui/editor/MenuBar.h"
@@ -92,21 +93,10 @@ struct MenuBarWindow
 
     quarn::V2MenuBar& bar() { return dynamic_cast<quarn::V2ContentPanel*> (h->editor->getContent())->getMenuBar(); }
 
-    // The settings menu opened by a click, once it shows and takes clicks (a menu ignores a
-    // release in its first quarter second). Without a window manager the X focus can move while
-    // the menu window appears, and the framework then closes the menu at once: click again.
+    // The settings menu opened by a click, once it shows and takes clicks.
     juce::Component* openSettingsMenu()
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            ui->click (ui->centreOf (bar().getSettingsButton()));
-            if (! UiDriver::pumpUntil ([] { return modals().getNumModalComponents() > 0; }, 3000))
-                return nullptr;
-            UiDriver::pump (350);
-            if (modals().getNumModalComponents() == 1)
-                return modals().getModalComponent (0);
-        }
-        return nullptr;
+        return openMenu ([this] { ui->click (ui->centreOf (bar().getSettingsButton())); });
     }
 
     std::optional<AsAPlugIn> plugInGuard;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lumivane::test;
 using quarn::getThemeColour;
 
@@ -37,11 +39,11 @@ struct RangeMenus : ::testing::Test
 
     static int openMenus() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
 
-    // Keys to the open menu: Down moves the highlight, Return chooses, Escape dismisses.
-    static void keysToMenu (std::initializer_list<int> keys)
+    // Opens a menu by `open`, then sends it keys: Down moves the highlight, Return chooses,
+    // Escape dismisses.
+    static void keysToMenu (const std::function<void()>& open, std::initializer_list<int> keys)
     {
-        ASSERT_TRUE (UiDriver::pumpUntil ([] { return openMenus() > 0; }, 3000));
-        auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        auto* menu = openMenu (open);
         ASSERT_NE (menu, nullptr);
         UiDriver input (*menu);
         for (const int key : keys)
@@ -63,16 +65,15 @@ TEST_F (RangeMenus, TheMenuChoosesTheLastChoiceAndADismissedMenuWritesNothing)
     UiDriver ui (holder);
 
     HostRecorder host (h.processor());
-    ui.click (ui.centreOf (direction.getValueButton()));
     const int down = juce::KeyPress::downKey;
-    keysToMenu ({ down, down, down, down, down, down, juce::KeyPress::returnKey });
+    keysToMenu ([&] { ui.click (ui.centreOf (direction.getValueButton())); },
+                { down, down, down, down, down, down, juce::KeyPress::returnKey });
     EXPECT_EQ (plain ("ARP direction"), 5.0f);
     EXPECT_EQ (direction.getValueButton().getButtonText(), "Chord");
     EXPECT_EQ (host.gestureBegins (param (h.processor(), "ARP direction").getParameterIndex()), 1);
 
     host.clear();
-    ui.click (ui.centreOf (direction.getValueButton()));
-    keysToMenu ({ down, juce::KeyPress::escapeKey });
+    keysToMenu ([&] { ui.click (ui.centreOf (direction.getValueButton())); }, { down, juce::KeyPress::escapeKey });
     EXPECT_EQ (host.changesOfAnyParameter(), 0);
     EXPECT_EQ (plain ("ARP direction"), 5.0f);
 }
@@ -109,14 +110,11 @@ TEST_F (RangeMenus, ThePlainRangeCallsAgainForTheSelectedEntryAndNothingWhenDism
     UiDriver ui (holder);
     const int down = juce::KeyPress::downKey;
 
-    ui.click (ui.centreOf (plainRange.getMenuButton()));
-    keysToMenu ({ down, down, juce::KeyPress::returnKey });
-    ui.click (ui.centreOf (plainRange.getValueButton()));
-    keysToMenu ({ down, down, juce::KeyPress::returnKey });
+    keysToMenu ([&] { ui.click (ui.centreOf (plainRange.getMenuButton())); }, { down, down, juce::KeyPress::returnKey });
+    keysToMenu ([&] { ui.click (ui.centreOf (plainRange.getValueButton())); }, { down, down, juce::KeyPress::returnKey });
     EXPECT_EQ (changes, (std::vector<float> { 1.0f, 1.0f }));
     EXPECT_EQ (plainRange.getValueButton().getButtonText(), "Saw");
 
-    ui.click (ui.centreOf (plainRange.getValueButton()));
-    keysToMenu ({ juce::KeyPress::escapeKey });
+    keysToMenu ([&] { ui.click (ui.centreOf (plainRange.getValueButton())); }, { juce::KeyPress::escapeKey });
     EXPECT_EQ (changes.size(), 2u);
 }

@@ -139,6 +139,12 @@ void TavorineAudioProcessorEditor::setKeyboardRenderingActive (bool active)
 
 void TavorineAudioProcessorEditor::resetProcessor() { processor.getSynth().requestReset(); }
 
+void TavorineAudioProcessorEditor::previewSample (const quarn::AnalysisSample* sample)
+{
+    const juce::ScopedLock guard (processor.getCallbackLock());
+    processor.getPreviewPlayer().setSource (sample);
+}
+
 void TavorineAudioProcessorEditor::addListener (Listener* listener)
 {
     if (listener != nullptr)

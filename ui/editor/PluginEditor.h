@@ -16,6 +16,7 @@ class InstallerThread;
 namespace quarn
 {
 class V2ComponentHelper;
+struct AnalysisSample;
 } // namespace quarn
 
 // The editor of both deliverables. It shows one content component laid out in a 1150 x 740 design
@@ -58,6 +59,10 @@ public:
 
     // Asks the engine to reset at the start of its next block; the one way the editor resets it.
     void resetProcessor();
+
+    // Auditions the sample through the processor's preview player in place of the synthesiser;
+    // null ends the audition. The sample's buffer must stay as it is while it plays.
+    void previewSample (const quarn::AnalysisSample* sample);
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);

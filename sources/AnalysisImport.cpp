@@ -1,0 +1,262 @@
+#include "sources/AnalysisEditor.h"
+
+#include "content/PresetManager.h"
+#include "content/SafePaths.h"
+#include "core/PluginProcessor.h"
+#include "ui/editor/PluginEditor.h"
+
+#include <climits>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <regex>
+
+namespace quarn
+{
+namespace
+{
+// The note names that the file-name search looks for: a letter, a sharp, an octave of -2 to 9.
+const std::regex& noteNamePattern()
+{
+    static const std::regex pattern ("([CDEFGAB])(s|#)?((?:-[1-2])|[0-9])", std::regex::ECMAScript | std::regex::icase);
+    return pattern;
+}
+
+// A decimal integer as atoi reads one (blanks and a sign first, up to the first non-digit, 0
+// without digits), limited to the range of int.
+int readInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+    while (p.isDigit())
+    {
+        value = juce::jmin (value * 10 + (juce::int64) (p.getAndAdvance() - '0'), (juce::int64) INT_MAX + 1);
+    }
+
+    return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, negative ? -value : value);
+}
+
+// No codec the program reads packs more samples of a channel into one byte of its file (a
+// compressed format's silence included).
+constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
+
+// The most sample frames that the reader's file can really hold: WAV and AIFF readers take the
+// length a header declares, whatever the file's size.
+juce::int64 framesTheFileCanHold (juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
+{
+    if (reader.input == nullptr)
+        return INT_MAX;
+
+    const auto bytes = reader.input->getTotalLength();
+    if (bytes < 0)
+        return INT_MAX;
+
+    bool compressed = true;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
+            compressed = format->isCompressed();
+
+    if (compressed)
+        return bytes * maxCompressedSamplesPerByte;
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * juce::jmax (1, ((int) reader.bitsPerSample + 7) / 8);
+    return bytes / bytesPerFrame;
+}
+} // namespace
+
+int V2AnalysisEditor::noteNumberFromName (const juce::String& text)
+{
+    if (text.isEmpty())
+        return 0;
+
+    int semitone = 0;
+    switch (juce::CharacterFunctions::toUpperCase (text[0]))
+    {
+        case 'C': semitone = 0; break;
+        case 'D': semitone = 2; break;
+        case 'E': semitone = 4; break;
+        case 'F': semitone = 5; break;
+        case 'G': semitone = 7; break;
+        case 'A': semitone = 9; break;
+        case 'B': semitone = 11; break;
+        default: break;
+    }
+
+    // The pattern matches either case, so "S" raises as "s" does.
+    const auto second = text[1];
+    const int accidental = second == 'b' ? -1 : (second == '#' || second == 's' || second == 'S') ? 1 : 0;
+
+    juce::String octaveText;
+    for (int i = 1; i < text.length(); ++i)
+        if (const auto c = text[i]; c != 'b' && c != '#' && c != 's' && c != 'S')
+            octaveText += juce::String::charToString (c);
+
+    const juce::int64 note = 12 * ((juce::int64) readInteger (octaveText) + 2) + semitone + accidental;
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) 127, note);
+}
+
+//==============================================================================
+void V2AnalysisEditor::openFile()
+{
+    FileChooserRequest request;
+    request.title = "Audio Files";
+    request.initialFile = PresetManager::getCommonDataFolder();
+    request.patterns = formatManager.getWildcardForAllFormats();
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser.open (this, request, [this] (const juce::Array<juce::File>& chosen) { onAudioFileChosen (chosen); });
+}
+
+void V2AnalysisEditor::onAudioFileChosen (const juce::Array<juce::File>& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+
+    const juce::Component::SafePointer<V2AnalysisEditor> self (this);
+    listeners.call ([] (Listener& l) { l.audioFileChosen(); });
+    if (self == nullptr)
+        return;
+
+    zeroSnap = true;
+    normalize = false;
+    autoPitch = true;
+    openAudio (juce::URL (chosen.getFirst()));
+}
+
+bool V2AnalysisEditor::openAudio (const juce::URL& url)
+{
+    // Only files on this machine: a remote address would be fetched by the framework.
+    const auto file = SafePaths::localFileOf (url);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (file.existsAsFile())
+        reader.reset (formatManager.createReaderFor (file));
+
+    if (reader == nullptr || ! readSample (*reader, file))
+    {
+        showError ("Failed to load");
+        return false;
+    }
+
+    reader.reset();
+    startEncoding();
+    return true;
+}
+
+bool V2AnalysisEditor::readSample (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto length = reader.lengthInSamples;
+    const int channels = (int) reader.numChannels;
+    const auto rate = reader.sampleRate;
+    if (length <= 0 || length > INT_MAX || length > framesTheFileCanHold (reader, formatManager) || channels < 1
+        || ! std::isfinite (rate) || rate <= 0.0)
+        return false;
+
+    std::unique_ptr<AnalysisSample> s;
+    try
+    {
+        s = std::make_unique<AnalysisSample>();
+        s->length = (int) length;
+
+        // Two channels are mixed; of more channels the first is kept.
+        const int read = channels == 2 ? 2 : 1;
+        juce::AudioBuffer<float> audio (read, s->length);
+        if (! reader.read (&audio, 0, s->length, 0, true, read == 2))
+            return false;
+        if (read == 2)
+        {
+            audio.addFrom (0, 0, audio, 1, 0, s->length);
+            audio.applyGain (0, 0, s->length, 0.5f);
+        }
+        s->buffer.setSize (1, s->length);
+        s->buffer.copyFrom (0, 0, audio, 0, 0, s->length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    s->id = juce::Uuid().toString();
+    s->filePath = file.getFullPathName();
+    s->category = "Synth";
+    s->sampleRate = (float) rate;
+    s->bitsPerSample = (int) reader.bitsPerSample;
+    s->numChannels = 1;
+    s->rootNote = 69;
+    s->loopType = 2;
+
+    const auto& metadata = reader.metadataValues;
+    const auto value = [&metadata] (const char* key) -> std::optional<int> {
+        if (! metadata.containsKey (key))
+            return std::nullopt;
+        return readInteger (metadata[key]);
+    };
+
+    const auto unityNote = value ("MidiUnityNote");
+    if (unityNote)
+        s->rootNote = juce::jlimit (0, 127, *unityNote);
+    if (const auto v = value ("LowNote"))
+        s->lowNote = *v;
+    if (const auto v = value ("HighNote"))
+        s->highNote = *v;
+    if (const auto v = value ("Start"))
+        s->startPosition = *v;
+    if (const auto v = value ("End"))
+        s->endPosition = *v;
+
+    static const char* const loopPairs[][2] = { { "LoopStart", "LoopEnd" },
+                                                { "Loop0Start", "Loop0End" },
+                                                { "Loop1Start", "Loop1End" },
+                                                { "Cue0Offset", "Cue1Offset" },
+                                                { "Cue1Offset", "Cue2Offset" } };
+    for (const auto& pair : loopPairs)
+    {
+        const auto first = value (pair[0]), second = value (pair[1]);
+        if (first && second)
+        {
+            s->loopStart = *first;
+            s->loopEnd = *second;
+            s->loopType = 2;
+            break;
+        }
+    }
+
+    if (const auto v = value ("Gain"))
+        s->gain = (float) *v;
+
+    if (! unityNote)
+    {
+        const auto name = file.getFileNameWithoutExtension().toStdString();
+        for (std::sregex_iterator match (name.begin(), name.end(), noteNamePattern()), end; match != end; ++match)
+            s->rootNote = noteNumberFromName (juce::String::fromUTF8 (match->str().c_str()));
+    }
+
+    // Markers from a file are kept inside the sample, the start before the end.
+    const int last = s->length - 1;
+    if (s->endPosition == 0)
+        s->endPosition = s->length;
+    s->startPosition = juce::jlimit (0, last, s->startPosition);
+    s->endPosition = juce::jlimit (s->startPosition + 1, s->length, s->endPosition);
+    s->loopStart = juce::jlimit (0, last, s->loopStart);
+    s->loopEnd = juce::jlimit (0, last, s->loopEnd);
+    s->loopStart = juce::jmin (s->loopStart, s->loopEnd);
+
+    setSample (std::move (s));
+    foundLoops.clear();
+    existingLoops.clear();
+
+    if (editor != nullptr)
+        editor->resetProcessor();
+
+    zeroSnap = true;
+    normalize = false;
+    autoPitch = true;
+    return true;
+}
+} // namespace quarn

@@ -1,0 +1,102 @@
+#include "SampleEditorRig.h"
+
+#include "support/UiSnapshot.h"
+#include "ui/toolkit/ColourTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace lumivane::test;
+
+// Run under ThreadSanitizer: the encoding worker against the message thread replacing, closing and
+// deleting what it was started from, and the audio thread playing the audition meanwhile.
+namespace
+{
+constexpr double rate = 44100.0;
+
+juce::File tone (SampleEditorRig& rig, const juce::String& name, double frequency)
+{
+    return writeMonoWav (rig.scratchFile (name), harmonicTone (frequency, 2.0, rate), rate);
+}
+} // namespace
+
+TEST (SampleEditorConcurrency, HidingTheEditorStopsTheEncodingAndReportsNothing)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (tone (rig, "Hidden A3.wav", 440.0)));
+    ASSERT_TRUE (rig.sampleEditor->isEncoding());
+    rig.sampleEditor->setVisible (false);
+    EXPECT_EQ (rig.sampleEditor->getSample(), nullptr);
+    ASSERT_TRUE (rig.waitUntilIdle());
+    UiDriver::pump (100);
+    EXPECT_TRUE (rig.events.encoded.empty());
+    EXPECT_TRUE (userSourceFiles().isEmpty());
+
+    rig.sampleEditor->setVisible (true);
+    const auto shown = writeSnapshot (*rig.sampleEditor, "sample-editor-after-hiding");
+    EXPECT_EQ (countPixels (shown, quarn::getThemeColour ("text"), 60, { 4, shown.getHeight() - 44, 44, 44 }), 0) << "no spinner";
+
+    ASSERT_TRUE (rig.open (tone (rig, "Shown A3.wav", 440.0)));
+    ASSERT_TRUE (rig.waitForEncodings (1));
+    EXPECT_EQ (rig.events.encoded[0].first, "/sources/Shown A3");
+}
+
+TEST (SampleEditorConcurrency, OpeningAnotherFileReplacesTheRunningEncoding)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (tone (rig, "First A3.wav", 440.0)));
+    ASSERT_TRUE (rig.open (tone (rig, "Second E3.wav", 330.0)));
+    ASSERT_TRUE (rig.open (tone (rig, "Third C3.wav", 262.0)));
+    ASSERT_TRUE (rig.waitForEncodings (1));
+    UiDriver::pump (200);
+    ASSERT_EQ (rig.events.encoded.size(), 1u);
+    EXPECT_EQ (rig.events.encoded[0], std::make_pair (juce::String ("/sources/Third C3"), 60));
+    EXPECT_EQ (userSourceFiles(), juce::StringArray ("Third C3.smset"));
+}
+
+TEST (SampleEditorConcurrency, DeletingTheEditorWaitsForItsEncoding)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (tone (rig, "Gone A3.wav", 440.0)));
+    rig.ui.reset();
+    rig.sampleEditor.reset();
+    UiDriver::pump (200);
+    EXPECT_TRUE (rig.events.encoded.empty());
+}
+
+TEST (SampleEditorConcurrency, AuditionsAndEncodingsWhileTheAudioThreadRenders)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (tone (rig, "Busy A3.wav", 440.0)));
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! done)
+        {
+            buffer.clear();
+            {
+                // As a host's wrapper does around every block.
+                const juce::ScopedLock lock (rig.processor().getCallbackLock());
+                rig.h.host.process (buffer);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        rig.ui->press (rig.at (500.5f, 100.0f));
+        UiDriver::pump (20);
+        rig.ui->release();
+        rig.ui->click (rig.centreOf (i % 2 == 0 ? rig.bar->loopFwdButton : rig.bar->loopRevButton));
+        rig.ui->drag (rig.at (0.5f, 100.0f), rig.at (100.5f + (float) i, 100.0f), 3);
+    }
+    done = true;
+    audio.join();
+
+    ASSERT_TRUE (rig.waitForEncodings (1));
+    EXPECT_FALSE (rig.processor().getPreviewPlayer().hasSource());
+}
