@@ -80,7 +80,16 @@ void FretboardModel::release (int finger)
     }
 }
 
-FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y)
+void FretboardModel::setVelocity (int finger, float velocity)
+{
+    if (validFinger (finger))
+    {
+        const std::lock_guard<std::mutex> guard (getDrawingLock());
+        fingers[finger].velocity = velocity;
+    }
+}
+
+const FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y)
 {
     if (! validFinger (finger))
         return outOfRange;

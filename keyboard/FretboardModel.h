@@ -59,9 +59,10 @@ public:
 
     const FretboardFinger& getFinger (int finger) const;
     void release (int finger);
+    void setVelocity (int finger, float velocity);
 
     // A new touch (moving 0) or a move of a finger; returns its updated record.
-    FretboardFinger& touch (int finger, int moving, float x, float y);
+    const FretboardFinger& touch (int finger, int moving, float x, float y);
 
     // Fades every degree's glow; called at each keyboard refresh.
     void decayGlow();

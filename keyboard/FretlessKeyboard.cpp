@@ -131,8 +131,17 @@ void V2FretlessKeyboard::mouseUp (const juce::MouseEvent& event)
 
 void V2FretlessKeyboard::timerCallback()
 {
-    if (renderer != nullptr)
-        renderer->refresh();
+    constexpr double period = 1000.0 / refreshesPerSecond;
+    constexpr int mostStepsAtOnce = 8;
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // After a long stall (or at the first tick) the steps start again from now.
+    if (nextRefreshTime <= 0.0 || now - nextRefreshTime > mostStepsAtOnce * period)
+        nextRefreshTime = now;
+
+    for (; nextRefreshTime <= now; nextRefreshTime += period)
+        if (renderer != nullptr)
+            renderer->refresh();
 }
 
 void V2FretlessKeyboard::newOpenGLContextCreated()

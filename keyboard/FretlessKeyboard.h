@@ -23,7 +23,9 @@ namespace quarn
 // The renderer object lives from each attach of the context to the next detach, made and
 // deleted here on the message thread; a new one resets the keyboard's controller, so a finger
 // that was down before it stays silent until it is pressed again. While the view exists a timer
-// runs the keyboard's glide and glow step 15 times a second, whatever the frame rate.
+// runs the keyboard's glide and glow step 15 times a second, whatever the frame rate; a tick that
+// comes late (a busy message thread) makes up for the steps it missed, so that glides keep their
+// speed.
 class V2FretlessKeyboard : public juce::Component,
                            public TavorineAudioProcessorEditor::Listener,
                            public juce::OpenGLRenderer,
@@ -85,6 +87,7 @@ private:
     TavorineAudioProcessorEditor* editor;
     TavorineAudioProcessor* processor;
     juce::OwnedArray<PointerRecord> pointers;
+    double nextRefreshTime = 0.0; // milliseconds, on the high-resolution counter
     juce::OpenGLContext context;
     std::unique_ptr<V2FretlessKeyboard3D> renderer;
     std::array<juce::RangedAudioParameter*, 5> parameters {};

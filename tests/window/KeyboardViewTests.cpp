@@ -67,6 +67,10 @@ struct KeyboardWindow : ::testing::Test
         window.setTopLeftPosition (40, 40);
         window.setVisible (true);
         ASSERT_TRUE (UiDriver::pumpUntil ([this] { return window.isShowing() && view->getCachedComponentImage() != nullptr; }));
+        // The X server's own pointer waits outside the window: its events would reach the view
+        // as the mouse's, with whatever buttons the synthetic pointers hold. Fingers that stay down
+        // while the loop runs use the second pointer, which the server's events never reach.
+        juce::Desktop::setMousePosition ({ 1590, 1190 });
         settle();
     }
 
@@ -222,9 +226,9 @@ TEST_F (KeyboardWindow, DisplayParametersRemoveTheNamesOrTheFretsButNeverTheFing
     UiDriver::pump (30);
     // A finger in cell 5, a quarter up.
     UiDriver ui (*view);
-    ui.press ({ 5.5f / 13.0f * width, 0.75f * height });
+    ui.secondDown ({ 5.5f / 13.0f * width, 0.75f * height });
     const auto noFrets = frame ("keyboard-display-no-frets");
-    ui.release();
+    ui.secondUp();
 
     for (int k = 0; k < 13; ++k)
         if (k != 5)
@@ -325,7 +329,7 @@ TEST_F (KeyboardWindow, AHeldFingerSoundsItsNoteAndAFingerAtTheTopHasBlobTime19)
 {
     takeMidi();
     UiDriver ui (*view);
-    ui.press ({ 3.5f / 13.0f * width, 0.0f }); // cell 3 (D, 50), at the very top
+    ui.secondDown ({ 3.5f / 13.0f * width, 0.0f }); // cell 3 (D, 50), at the very top
     UiDriver::pump (20);
     EXPECT_EQ (takeMidi(), bend (1, 8192) + expression (1, 127) + noteOn (1, 50, 127));
 
@@ -348,7 +352,7 @@ TEST_F (KeyboardWindow, AHeldFingerSoundsItsNoteAndAFingerAtTheTopHasBlobTime19)
         h.host.process (buffer);
         audio.insert (audio.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
     }
-    ui.release();
+    ui.secondUp();
 
     const auto frequency = [] (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); };
     const int from = 44100 / 4, to = (int) audio.size();
@@ -386,14 +390,14 @@ TEST_F (KeyboardWindow, AFingerHeldWhileADialogOpensIsSilencedBeforeTheNewSetUp)
     h.editor->addChildComponent (dialog);
 
     UiDriver ui (*view);
-    ui.press ({ 3.5f / 13.0f * width, 150.0f }); // D, 50
+    ui.secondDown ({ 3.5f / 13.0f * width, 150.0f }); // D, 50
     UiDriver::pump (20);
     EXPECT_EQ (takeMidi(), bend (1, 8192) + expression (1, 63) + noteOn (1, 50, 127));
 
     dialog.setMessage ("Confirm?", false);
     dialog.show ("Question", h.editor.get());
     EXPECT_FALSE (view->isRenderingActive());
-    ui.moveTo ({ 200.0f, 150.0f }); // no renderer: dropped
+    ui.secondMove ({ 200.0f, 150.0f }); // no renderer: dropped
     UiDriver::pump (100);
     EXPECT_TRUE (takeMidi().empty());
 
@@ -404,12 +408,12 @@ TEST_F (KeyboardWindow, AFingerHeldWhileADialogOpensIsSilencedBeforeTheNewSetUp)
     EXPECT_EQ (takeMidi(), noteOff (1, 50) + bendRangeSetup());
 
     // The finger from before stays silent until it is pressed again.
-    ui.moveTo ({ 260.0f, 150.0f });
-    ui.release();
+    ui.secondMove ({ 260.0f, 150.0f });
+    ui.secondUp();
     UiDriver::pump (100);
     EXPECT_TRUE (takeMidi().empty());
-    ui.press ({ 3.5f / 13.0f * width, 150.0f });
-    ui.release();
+    ui.secondDown ({ 3.5f / 13.0f * width, 150.0f });
+    ui.secondUp();
     EXPECT_EQ (takeMidi(), bend (1, 8192) + expression (1, 63) + noteOn (1, 50, 127) + noteOff (1, 50));
 
     h.editor->removeChildComponent (&dialog);
@@ -463,8 +467,8 @@ TEST_F (KeyboardWindow, DetachingAndAttachingFiftyTimesAmongPointerEventsLeavesA
     EXPECT_EQ (runsAlong (frame ("keyboard-after-cycles"), bottomRimRow).size(), 13u);
     UiDriver::pump (100);
     takeMidi();
-    ui.press ({ 3.5f / 13.0f * width, 150.0f });
-    ui.release();
+    ui.secondDown ({ 3.5f / 13.0f * width, 150.0f });
+    ui.secondUp();
     const auto played = takeMidi();
     ASSERT_EQ (played.size(), 4u);
     const int channel = played[2][0] & 0x0f;
