@@ -33,10 +33,6 @@ namespace
 //==============================================================================
 V2PresetListContents::V2PresetListContents (V2PresetEditor& o, int reduction) : owner (o), textWidthReduction (reduction) {}
 
-void V2PresetListContents::refresh() { names = read(); }
-
-juce::String V2PresetListContents::nameAt (int row) const { return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String(); }
-
 void V2PresetListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     g.fillAll (getThemeColour (rowIsSelected ? "buttonOn" : (row % 2 != 0 ? "listRowOdd" : "listRowEven")));

@@ -16,26 +16,16 @@ class V2PresetEditor;
 
 // The rows of one list of the preset editor, as last read from the preset manager. A model reads
 // the disk only when its page refreshes it, never while the list paints.
-class V2PresetListContents : public ListBoxModel
+class V2PresetListContents : public V2CachedListContents
 {
 public:
     using RowCallback = std::function<void (const juce::String& name, int row)>;
 
     V2PresetListContents (V2PresetEditor& page, int textWidthReduction);
 
-    // Re-reads the rows from the preset manager.
-    void refresh();
-    // The name at the row; empty outside the rows.
-    juce::String nameAt (int row) const;
-
-    int getNumRows() override { return names.size(); }
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
 
     V2PresetEditor& owner;
-    juce::StringArray names;
-
-protected:
-    virtual juce::StringArray read() const = 0;
 
 private:
     int textWidthReduction;

@@ -36,13 +36,6 @@ V2SourcePickerListContents::V2SourcePickerListContents (V2SourcePicker& picker, 
 {
 }
 
-void V2SourcePickerListContents::refresh() { names = read(); }
-
-juce::String V2SourcePickerListContents::nameAt (int row) const
-{
-    return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String();
-}
-
 void V2SourcePickerListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     g.fillAll (rowIsSelected ? selectedColour : getThemeColour (row % 2 != 0 ? "matrixBackground" : "menuBackground"));

@@ -76,6 +76,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListBox)
 };
 
+// The rows of a browser's list as last read: the model reads them only when its page calls
+// refresh, never while the list paints (every paint asks for the number of rows).
+class V2CachedListContents : public ListBoxModel
+{
+public:
+    void refresh() { names = read(); }
+    // The name at the row; empty outside the rows.
+    juce::String nameAt (int row) const { return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String(); }
+
+    int getNumRows() override { return names.size(); }
+
+    juce::StringArray names;
+
+protected:
+    virtual juce::StringArray read() const = 0;
+};
+
 // The list of the preset editor. Its rows are re-read from the model only when its owner calls
 // updateContent (a model keeps its rows between refreshes); it paints no background of its own,
 // so what lies behind it shows below the last row, whatever its background colour.
