@@ -49,12 +49,6 @@ void V2BankListboxContents::selectedRowsChanged (int lastRowSelected)
         owner.bankRowSelected (nameAt (lastRowSelected));
 }
 
-void V2BankListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
-}
-
 juce::StringArray V2CategoryListboxContents::read() const { return PresetManager::getCategories (owner.manager().getCurrentBank()); }
 
 void V2CategoryListboxContents::selectedRowsChanged (int lastRowSelected)
@@ -67,18 +61,6 @@ juce::StringArray V2PresetListboxContents::read() const
 {
     auto& m = owner.manager();
     return PresetManager::getPresetNames (m.getCurrentBank(), m.getCurrentCategory());
-}
-
-void V2PresetListboxContents::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    if (onClick)
-        onClick (nameAt (row), row);
-}
-
-void V2PresetListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
 }
 
 //==============================================================================
@@ -105,11 +87,7 @@ V2PresetEditor::V2PresetEditor (TavorineAudioProcessorEditor* e, TavorineAudioPr
 
     for (auto* list : { bankList.get(), categoryList.get(), presetList.get() })
     {
-        list->setRowSelectedOnMouseDown (false);
-        list->setMultipleSelectionEnabled (false);
-        list->setRowHeight (24);
-        list->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-        list->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
+        list->prepareAsBrowserList();
         addAndMakeVisible (*list);
     }
 

@@ -19,8 +19,6 @@ class V2PresetEditor;
 class V2PresetListContents : public V2CachedListContents
 {
 public:
-    using RowCallback = std::function<void (const juce::String& name, int row)>;
-
     V2PresetListContents (V2PresetEditor& page, int textWidthReduction);
 
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
@@ -37,9 +35,6 @@ public:
     explicit V2BankListboxContents (V2PresetEditor& page) : V2PresetListContents (page, 10) {}
 
     void selectedRowsChanged (int lastRowSelected) override;
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;
@@ -61,12 +56,7 @@ class V2PresetListboxContents : public V2PresetListContents
 public:
     explicit V2PresetListboxContents (V2PresetEditor& page) : V2PresetListContents (page, 10) {}
 
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int) override {}
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onClick;
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;

@@ -62,18 +62,6 @@ juce::StringArray V2SourceListboxContents::read() const
     return category.isEmpty() ? juce::StringArray() : PresetManager::getSourcesInCategory (category);
 }
 
-void V2SourceListboxContents::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    if (onClick)
-        onClick (nameAt (row), row);
-}
-
-void V2SourceListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
-}
-
 //==============================================================================
 V2SourcePicker::V2SourcePicker (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
     : V2ComponentHelper (e, p), buttonLook (getThemeColour ("buttonOn"), getThemeColour ("buttonOff"))
@@ -91,11 +79,7 @@ V2SourcePicker::V2SourcePicker (TavorineAudioProcessorEditor* e, TavorineAudioPr
     sourceList->setModel (sourceModel.get());
     for (auto* list : { categoryList.get(), sourceList.get() })
     {
-        list->setRowSelectedOnMouseDown (false);
-        list->setMultipleSelectionEnabled (false);
-        list->setRowHeight (24);
-        list->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-        list->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
+        list->prepareAsBrowserList();
         addAndMakeVisible (*list);
     }
 

@@ -44,16 +44,9 @@ protected:
 class V2SourceListboxContents : public V2SourcePickerListContents
 {
 public:
-    using RowCallback = std::function<void (const juce::String& entry, int row)>;
-
     explicit V2SourceListboxContents (V2SourcePicker& picker) : V2SourcePickerListContents (picker, true) {}
 
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int) override {}
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onClick;
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;
