@@ -72,7 +72,9 @@ void V2FretlessKeyboard::setRenderingActive (bool active)
     if (active)
     {
         createRenderer();
-        context.attachTo (*this);
+        // With no display there is nothing to draw on; the view still takes its pointers.
+        if (! juce::Desktop::getInstance().isHeadless())
+            context.attachTo (*this);
         return;
     }
 

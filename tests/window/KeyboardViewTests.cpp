@@ -42,6 +42,8 @@ struct KeyboardWindow : ::testing::Test
 {
     static constexpr int width = 650, height = 300;
 
+    // The plug-in layout: the keyboard layout's own keyboard would drive the same engine.
+    const ScopedStandaloneProgram program { { "--no-keyboard" } };
     EditorHarness h;
     juce::Component holder;
     std::unique_ptr<quarn::V2FretlessKeyboard> view;

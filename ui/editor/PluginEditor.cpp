@@ -132,8 +132,6 @@ void TavorineAudioProcessorEditor::createContent()
 //==============================================================================
 void TavorineAudioProcessorEditor::setKeyboardRenderingActive (bool active)
 {
-    if (auto* standalone = dynamic_cast<quarn::V2StandaloneComponent*> (content.get()))
-        standalone->setKeyboardRenderingActive (active);
     callListenersInOrder ([active] (Listener& l) { l.keyboardRenderingChanged (active); });
 }
 
