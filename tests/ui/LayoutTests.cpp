@@ -1,7 +1,9 @@
+#include "content/ContentFolders.h"
 #include "keyboard/FretlessKeyboard.h"
 #include "keyboard/KeyboardSettingsPanel.h"
 #include "sources/SourceManager.h"
 #include "support/EditorHarness.h"
+#include "support/SampleSetFixtures.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
 #include "ui/editor/FilterPanel.h"
@@ -89,6 +91,8 @@ TEST (Layouts, ThePlugInLayoutStacksTheMenuBarAndThreeBandsAndItsOverlaysCoverTw
     auto& top = content->getTopPanel();
     EXPECT_EQ (visibility ({ &top.getSources(), &top.getFilter(), &top.getMaster(), &top.getVoices(), &top.getScope(), &top.getMorph() }),
                (std::vector<bool> { true, true, true, true, true, false }));
+    EXPECT_TRUE (top.getScope().isTimerRunning());
+    EXPECT_EQ (top.getSources().getOctaveStepper(), nullptr);
     EXPECT_TRUE (content->getBottomPanel().getModMatrix().isVisible());
     auto& sub = content->getSubPanel();
     EXPECT_EQ (sub.getTabNames(), (std::vector<juce::String> { "ARP", "EFFECTS" }));
@@ -228,6 +232,28 @@ TEST (Layouts, TheKeyboardLayoutsBandFollowsThePresetButtonTheExpandButtonAndOpe
         ASSERT_FALSE (content.isTopPanelPinned());
     }
     wav.deleteFile();
+}
+
+TEST (Layouts, ASourceSetTheProgramIsAskedToOpenBecomesAUserSourceOfSlotA)
+{
+    const ScopedStandaloneProgram standalone;
+    EditorHarness h;
+    auto& content = standaloneOf (h);
+    const auto incoming = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("opened", "");
+    const auto set = incoming.getChildFile ("Opened Bell.smset");
+    ASSERT_TRUE (lumivane::fixtures::write_set (set.getFullPathName().toStdString(), "Opened Bell", { lumivane::fixtures::one_partial() }));
+
+    h.editor->handleOpenedUrl (juce::URL (set));
+    const auto copy = quarn::ContentFolders::getUserSourcesFolder().getChildFile ("Opened Bell.smset");
+    EXPECT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (param (h.processor(), "model1").getCurrentValueAsText(), "/sources/Opened Bell");
+    EXPECT_EQ (modeOf (content), 1);
+    EXPECT_TRUE (content.getSourceManager().isVisible());
+    EXPECT_TRUE (content.getSourceManager().getSourcePicker().isVisible());
+
+    copy.deleteFile();
+    incoming.deleteRecursively();
+    h.processor().refreshSourceModels();
 }
 
 TEST (Layouts, ASourceSelectorOpensTheSourcePageForItsSlotInTheSlotsColour)

@@ -97,9 +97,7 @@ void V2TabColumn::place (int x, int y, int width, int height)
 }
 
 //==============================================================================
-const juce::StringArray V2TopPanel::tabNames { "MAIN", "MORPH" };
-
-V2TopPanel::V2TopPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
+V2MainPanelsBand::V2MainPanelsBand (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
 {
     sources = addPanel<V2Sources> (*this, editor, processor);
     filter = addPanel<V2Filter> (*this, editor, processor);
@@ -108,15 +106,9 @@ V2TopPanel::V2TopPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor*
     morph = addPanel<V2Morph> (*this, editor, processor);
     morph->setVisible (false);
     scope = addPanel<V2Scope> (*this, editor, processor);
-    scope->toFront (false);
-
-    tabColumn = std::make_unique<V2SimplePanel>();
-    tabColumn->setOpaque (true);
-    addAndMakeVisible (*tabColumn);
-    tabs = std::make_unique<V2TabColumn> (tabNames, *this, *tabColumn, onTop, [this] (int i) { tabClicked (i); });
 }
 
-V2TopPanel::~V2TopPanel()
+V2MainPanelsBand::~V2MainPanelsBand()
 {
     scope.reset();
     morph.reset();
@@ -128,8 +120,36 @@ V2TopPanel::~V2TopPanel()
     tabColumn.reset();
 }
 
-void V2TopPanel::addSourcesRangeListener (V2SourcesRange::Listener* listener) { sources->addSourcesRangeListener (listener); }
-void V2TopPanel::removeSourcesRangeListener (V2SourcesRange::Listener* listener) { sources->removeSourcesRangeListener (listener); }
+void V2MainPanelsBand::addTabs (const juce::StringArray& names, int connectedEdgesOfLaterTabs)
+{
+    tabColumn = std::make_unique<V2SimplePanel>();
+    tabColumn->setOpaque (true);
+    addAndMakeVisible (*tabColumn);
+    tabs = std::make_unique<V2TabColumn> (names, *this, *tabColumn, connectedEdgesOfLaterTabs, [this] (int i) { tabClicked (i); });
+}
+
+void V2MainPanelsBand::addSourcesRangeListener (V2SourcesRange::Listener* listener) { sources->addSourcesRangeListener (listener); }
+void V2MainPanelsBand::removeSourcesRangeListener (V2SourcesRange::Listener* listener)
+{
+    sources->removeSourcesRangeListener (listener);
+}
+
+void V2MainPanelsBand::paint (juce::Graphics& g)
+{
+    g.fillAll (getThemeColour ("componentBackground"));
+    paintTabSeparator (g, tabColumn->getRight(), panelHeight);
+}
+
+void V2MainPanelsBand::paintOverChildren (juce::Graphics& g) { paintEdges (g, bottomEdge | leftEdge | rightEdge); }
+
+//==============================================================================
+const juce::StringArray V2TopPanel::tabNames { "MAIN", "MORPH" };
+
+V2TopPanel::V2TopPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2MainPanelsBand (e, p)
+{
+    scope->toFront (false);
+    addTabs (tabNames, onTop);
+}
 
 void V2TopPanel::tabClicked (int index)
 {
@@ -143,14 +163,6 @@ void V2TopPanel::tabClicked (int index)
                      index, tabs->isOn (index));
     scope->toFront (false);
 }
-
-void V2TopPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (getThemeColour ("componentBackground"));
-    paintTabSeparator (g, tabColumn->getRight(), panelHeight);
-}
-
-void V2TopPanel::paintOverChildren (juce::Graphics& g) { paintEdges (g, bottomEdge | leftEdge | rightEdge); }
 
 void V2TopPanel::resized()
 {
@@ -267,15 +279,8 @@ void V2BottomPanel::resized()
 //==============================================================================
 const juce::StringArray V2CombinedTopPanel::tabNames { "MAIN", "MORPH", "MOD", "ARP/FX", "NOTES" };
 
-V2CombinedTopPanel::V2CombinedTopPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
+V2CombinedTopPanel::V2CombinedTopPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2MainPanelsBand (e, p)
 {
-    sources = addPanel<V2Sources> (*this, editor, processor);
-    filter = addPanel<V2Filter> (*this, editor, processor);
-    master = addPanel<V2Master> (*this, editor, processor);
-    voices = addPanel<V2Voices> (*this, editor, processor);
-    morph = addPanel<V2Morph> (*this, editor, processor);
-    morph->setVisible (false);
-    scope = addPanel<V2Scope> (*this, editor, processor);
     if (juce::JUCEApplicationBase::isStandaloneApp())
         loopPlayer = addPanel<V2LoopPlayer> (*this, editor, processor);
     bottomPanel = addPanel<V2BottomPanel> (*this, editor, processor);
@@ -283,11 +288,7 @@ V2CombinedTopPanel::V2CombinedTopPanel (TavorineAudioProcessorEditor* e, Tavorin
     subPanel = addPanel<V2SubPanel> (*this, editor, processor);
     subPanel->setVisible (false);
     keyboardSettings = addPanel<V2Fretless> (*this, editor, processor, false);
-
-    tabColumn = std::make_unique<V2SimplePanel>();
-    tabColumn->setOpaque (true);
-    addAndMakeVisible (*tabColumn);
-    tabs = std::make_unique<V2TabColumn> (tabNames, *this, *tabColumn, onTopAndBottom, [this] (int i) { tabClicked (i); });
+    addTabs (tabNames, onTopAndBottom);
 }
 
 V2CombinedTopPanel::~V2CombinedTopPanel()
@@ -296,20 +297,6 @@ V2CombinedTopPanel::~V2CombinedTopPanel()
     subPanel.reset();
     bottomPanel.reset();
     loopPlayer.reset();
-    scope.reset();
-    morph.reset();
-    voices.reset();
-    master.reset();
-    filter.reset();
-    sources.reset();
-    tabs.reset();
-    tabColumn.reset();
-}
-
-void V2CombinedTopPanel::addSourcesRangeListener (V2SourcesRange::Listener* listener) { sources->addSourcesRangeListener (listener); }
-void V2CombinedTopPanel::removeSourcesRangeListener (V2SourcesRange::Listener* listener)
-{
-    sources->removeSourcesRangeListener (listener);
 }
 
 void V2CombinedTopPanel::tabClicked (int index)
@@ -328,14 +315,6 @@ void V2CombinedTopPanel::tabClicked (int index)
     scope->toFront (false);
     resized();
 }
-
-void V2CombinedTopPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (getThemeColour ("componentBackground"));
-    paintTabSeparator (g, tabColumn->getRight(), panelHeight);
-}
-
-void V2CombinedTopPanel::paintOverChildren (juce::Graphics& g) { paintEdges (g, bottomEdge | leftEdge | rightEdge); }
 
 void V2CombinedTopPanel::resized()
 {

@@ -57,10 +57,53 @@ private:
     JUCE_DECLARE_NON_COPYABLE (V2TabColumn)
 };
 
+// The main panels that the top panel and the combined panel share, beside their tab column: the
+// sources, filter, master, voices, morph and voice-scope panels. The column has a dark line at its
+// right; the band draws its bottom, left and right edges over its panels.
+class V2MainPanelsBand : public V2ComponentHelper
+{
+public:
+    ~V2MainPanelsBand() override;
+
+    // The sources panel's four source selectors.
+    void addSourcesRangeListener (V2SourcesRange::Listener* listener);
+    void removeSourcesRangeListener (V2SourcesRange::Listener* listener);
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+
+    V2SimplePanel& getTabColumn() const { return *tabColumn; }
+    V2Sources& getSources() const { return *sources; }
+    V2Filter& getFilter() const { return *filter; }
+    V2Master& getMaster() const { return *master; }
+    V2Voices& getVoices() const { return *voices; }
+    V2Morph& getMorph() const { return *morph; }
+    V2Scope& getScope() const { return *scope; }
+
+protected:
+    // Makes the panels, the morph panel hidden.
+    V2MainPanelsBand (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
+
+    // The tab column with its tabs, made after every panel so that it lies above them.
+    void addTabs (const juce::StringArray& names, int connectedEdgesOfLaterTabs);
+    virtual void tabClicked (int index) = 0;
+
+    std::unique_ptr<V2Sources> sources;
+    std::unique_ptr<V2Filter> filter;
+    std::unique_ptr<V2Master> master;
+    std::unique_ptr<V2Voices> voices;
+    std::unique_ptr<V2Morph> morph;
+    std::unique_ptr<V2Scope> scope;
+    std::unique_ptr<V2SimplePanel> tabColumn;
+    std::unique_ptr<V2TabColumn> tabs;
+
+    JUCE_DECLARE_NON_COPYABLE (V2MainPanelsBand)
+};
+
 // The upper band of the plug-in layout: the tabs "MAIN" and "MORPH" beside the sources panel,
 // and on the right half either the filter, master, voice scope and voices panels or the morph
 // panel.
-class V2TopPanel : public V2ComponentHelper
+class V2TopPanel : public V2MainPanelsBand
 {
 public:
     static const juce::StringArray tabNames;
@@ -71,35 +114,13 @@ public:
     };
 
     V2TopPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
-    ~V2TopPanel() override;
 
-    void addSourcesRangeListener (V2SourcesRange::Listener* listener);
-    void removeSourcesRangeListener (V2SourcesRange::Listener* listener);
-
-    void paint (juce::Graphics& g) override;
-    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     juce::TextButton& getTab (Tab tab) const { return (*tabs)[tab]; }
-    V2SimplePanel& getTabColumn() const { return *tabColumn; }
-    V2Sources& getSources() const { return *sources; }
-    V2Filter& getFilter() const { return *filter; }
-    V2Master& getMaster() const { return *master; }
-    V2Voices& getVoices() const { return *voices; }
-    V2Morph& getMorph() const { return *morph; }
-    V2Scope& getScope() const { return *scope; }
 
 private:
-    void tabClicked (int index);
-
-    std::unique_ptr<V2SimplePanel> tabColumn;
-    std::unique_ptr<V2TabColumn> tabs;
-    std::unique_ptr<V2Sources> sources;
-    std::unique_ptr<V2Filter> filter;
-    std::unique_ptr<V2Master> master;
-    std::unique_ptr<V2Voices> voices;
-    std::unique_ptr<V2Morph> morph;
-    std::unique_ptr<V2Scope> scope;
+    void tabClicked (int index) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2TopPanel)
 };
@@ -168,7 +189,7 @@ private:
 // panel and the keyboard settings widen to fit them and the right-hand panels move over: the
 // voice scope and the loop player's column give way, and "MORPH" takes everything right of the
 // tabs.
-class V2CombinedTopPanel : public V2ComponentHelper
+class V2CombinedTopPanel : public V2MainPanelsBand
 {
 public:
     static const juce::StringArray tabNames;
@@ -184,24 +205,12 @@ public:
     V2CombinedTopPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
     ~V2CombinedTopPanel() override;
 
-    void addSourcesRangeListener (V2SourcesRange::Listener* listener);
-    void removeSourcesRangeListener (V2SourcesRange::Listener* listener);
-
-    void paint (juce::Graphics& g) override;
-    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     // True when the last layout widened the sources panel.
     bool isWidened() const { return widened; }
 
     juce::TextButton& getTab (Tab tab) const { return (*tabs)[tab]; }
-    V2SimplePanel& getTabColumn() const { return *tabColumn; }
-    V2Sources& getSources() const { return *sources; }
-    V2Filter& getFilter() const { return *filter; }
-    V2Master& getMaster() const { return *master; }
-    V2Voices& getVoices() const { return *voices; }
-    V2Morph& getMorph() const { return *morph; }
-    V2Scope& getScope() const { return *scope; }
     // Null unless the program runs as the standalone application.
     V2LoopPlayer* getLoopPlayer() const { return loopPlayer.get(); }
     V2BottomPanel& getBottomPanel() const { return *bottomPanel; }
@@ -209,16 +218,8 @@ public:
     V2Fretless& getKeyboardSettings() const { return *keyboardSettings; }
 
 private:
-    void tabClicked (int index);
+    void tabClicked (int index) override;
 
-    std::unique_ptr<V2SimplePanel> tabColumn;
-    std::unique_ptr<V2TabColumn> tabs;
-    std::unique_ptr<V2Sources> sources;
-    std::unique_ptr<V2Filter> filter;
-    std::unique_ptr<V2Master> master;
-    std::unique_ptr<V2Voices> voices;
-    std::unique_ptr<V2Morph> morph;
-    std::unique_ptr<V2Scope> scope;
     std::unique_ptr<V2LoopPlayer> loopPlayer;
     std::unique_ptr<V2BottomPanel> bottomPanel;
     std::unique_ptr<V2SubPanel> subPanel;

@@ -36,13 +36,6 @@ V2SourcePickerListContents::V2SourcePickerListContents (V2SourcePicker& picker, 
 {
 }
 
-void V2SourcePickerListContents::refresh() { names = read(); }
-
-juce::String V2SourcePickerListContents::nameAt (int row) const
-{
-    return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String();
-}
-
 void V2SourcePickerListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     g.fillAll (rowIsSelected ? selectedColour : getThemeColour (row % 2 != 0 ? "matrixBackground" : "menuBackground"));
@@ -69,18 +62,6 @@ juce::StringArray V2SourceListboxContents::read() const
     return category.isEmpty() ? juce::StringArray() : PresetManager::getSourcesInCategory (category);
 }
 
-void V2SourceListboxContents::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    if (onClick)
-        onClick (nameAt (row), row);
-}
-
-void V2SourceListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
-}
-
 //==============================================================================
 V2SourcePicker::V2SourcePicker (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
     : V2ComponentHelper (e, p), buttonLook (getThemeColour ("buttonOn"), getThemeColour ("buttonOff"))
@@ -98,11 +79,7 @@ V2SourcePicker::V2SourcePicker (TavorineAudioProcessorEditor* e, TavorineAudioPr
     sourceList->setModel (sourceModel.get());
     for (auto* list : { categoryList.get(), sourceList.get() })
     {
-        list->setRowSelectedOnMouseDown (false);
-        list->setMultipleSelectionEnabled (false);
-        list->setRowHeight (24);
-        list->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-        list->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
+        list->prepareAsBrowserList();
         addAndMakeVisible (*list);
     }
 

@@ -13,27 +13,16 @@ namespace quarn
 {
 class V2SourcePicker;
 
-// The rows of one list of the source picker, as last read from the source library. A model reads
-// the disk only when its picker refreshes it, never while the list paints.
-class V2SourcePickerListContents : public ListBoxModel
+// The rows of one list of the source picker, in the colour of the slot for the selected row.
+class V2SourcePickerListContents : public V2CachedListContents
 {
 public:
     V2SourcePickerListContents (V2SourcePicker& picker, bool showBaseName);
 
-    // Re-reads the rows from the source library.
-    void refresh();
-    // The name at the row; empty outside the rows.
-    juce::String nameAt (int row) const;
-
-    int getNumRows() override { return names.size(); }
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
 
     V2SourcePicker& owner;
-    juce::StringArray names;
     juce::Colour selectedColour;
-
-protected:
-    virtual juce::StringArray read() const = 0;
 
 private:
     bool showBaseName;
@@ -55,16 +44,9 @@ protected:
 class V2SourceListboxContents : public V2SourcePickerListContents
 {
 public:
-    using RowCallback = std::function<void (const juce::String& entry, int row)>;
-
     explicit V2SourceListboxContents (V2SourcePicker& picker) : V2SourcePickerListContents (picker, true) {}
 
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int) override {}
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onClick;
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;
