@@ -35,6 +35,9 @@ void V2AnalysisEditor::onCropConfirmed (const juce::String&)
     if (name.isNotEmpty())
     {
         cropped = PresetManager::getCommonDataFolder().getNonexistentChildFile (name, ".wav", true);
+        // The recording's name was free: its file is gone, and the crop is never deleted with it.
+        if (cropped == recordingFile)
+            recordingFile = juce::File();
         auto stream = std::make_unique<juce::FileOutputStream> (cropped, 32768);
         if (stream->openedOk())
         {

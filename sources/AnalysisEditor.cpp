@@ -467,7 +467,17 @@ void V2AnalysisEditor::handleMessage (const juce::Message& message)
         return;
 
     const auto* report = dynamic_cast<const AsyncEncodingMessage*> (&message);
-    if (report == nullptr || report->sampleId != sample->id || report->run != encodingRun)
+    if (report == nullptr)
+        return;
+
+    // The run gave the recording's file up: a later file of that name (a crop) is not the recording.
+    if (recordingSampleId.isNotEmpty() && report->sampleId == recordingSampleId && ! recordingFile.existsAsFile())
+    {
+        recordingFile = juce::File();
+        recordingSampleId = {};
+    }
+
+    if (report->sampleId != sample->id || report->run != encodingRun)
         return;
 
     processingDialog.setVisible (false);

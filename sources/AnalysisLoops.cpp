@@ -161,9 +161,7 @@ void V2AnalysisEditor::applyLoopPoints (int newStart, int newEnd)
         self->startEncoding();
     };
 
-    // A step of its own: the search is no part of an earlier gesture.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    // Joins the current transaction, as the marker steps do.
     processor->getUndoManager().perform (new V2UndoableAction2<int> (newStart, newEnd, loopStartMarker, loopEndMarker, perform, undo));
 }
 } // namespace quarn
