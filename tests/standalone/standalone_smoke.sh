@@ -5,7 +5,9 @@
 #      settings file written;
 #   2. started with a preset file: the preset is imported; SIGSEGV then appends a CR LF stack
 #      trace to crash.txt in the user root;
-#   3. SIGINT, as a terminal sends it, ends it with exit 0.
+#   3. started with an audio file: the source page opens for slot A in its sample editor, which
+#      encodes the file into a user source (the window's picture goes to the snapshot folder);
+#      SIGINT, as a terminal sends it, then ends it with exit 0.
 set -u
 app=$1
 probe=$2
@@ -64,6 +66,18 @@ stop_app() {
     return $status
 }
 
+# write_wav FILE: 220 periods (22000 samples) of a 220.5 Hz square wave, mono 16-bit at 22050 Hz.
+write_wav() {
+    local period="" i
+    for i in $(seq 50); do period+='\x40\x1f'; done
+    for i in $(seq 50); do period+='\xc0\xe0'; done
+    le() { local v=$1 n=$2 out=""; for _ in $(seq "$n"); do out+=$(printf '\\x%02x' $((v & 255))); v=$((v >> 8)); done; printf '%s' "$out"; }
+    {
+        printf "RIFF$(le $((36 + 44000)) 4)WAVEfmt $(le 16 4)$(le 1 2)$(le 1 2)$(le 22050 4)$(le 44100 4)$(le 2 2)$(le 16 2)data$(le 44000 4)"
+        for i in $(seq 220); do printf "$period"; done
+    } >"$1"
+}
+
 # Xvfb picks a free display itself and writes its number, so parallel runs never race for one.
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -112,10 +126,14 @@ stop_app SEGV; status=$?
 grep -q $'\r$' "$work/user/crash.txt" || fail "crash.txt has no CR LF line ends"
 if grep -q $'[^\r]$' "$work/user/crash.txt"; then fail "crash.txt has a line without CR"; fi
 
-# 3. SIGINT.
-start_app app3.log
+# 3. An audio file, then SIGINT.
+write_wav "$work/in/Smoke C3.wav"
+start_app app3.log "$work/in/Smoke C3.wav"
+wait_for 60 "the source encoded from the opened audio file" test -f "$work/user/sources/Smoke C3.smset"
+sleep 1
+DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-source-page.png" >/dev/null || fail "no picture of the source page"
 stop_app INT; status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
 
 echo "standalone: window $size, factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
-     "a preset on the command line is imported, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"
+     "a preset on the command line is imported, an audio file becomes slot A's source, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"
