@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace lumivane::test;
@@ -292,9 +293,58 @@ TEST (SourcePage, SetsThatCannotBeReopenedLoadNothingAndWriteNothingOutside)
         EXPECT_EQ (alert.getMessageLabel().getText(), "Failed to load");
         rig.click (alert.getOkButton());
     }
+
+    // No temporary file can be made: nothing loads either.
+    const auto blocker = rig.scratchFile ("not a folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const juce::String realHome = getenv ("HOME");
+    setenv ("HOME", blocker.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    rig.page().showForParameter ({}, &rig.slot ("model1"));
+    rig.page().sourceEditRequested (path);
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+    EXPECT_EQ (rig.sampleEditor().getSample(), nullptr);
+    EXPECT_EQ (rig.sampleEditor().getAlertDialog().getMessageLabel().getText(), "Failed to load");
+
     UiDriver::pump (100);
     EXPECT_EQ (rig.events.encoded.size(), 1u);
     EXPECT_TRUE (home().findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty());
+}
+
+namespace
+{
+struct BarListener : quarn::V2AnalysisRecorder::Listener
+{
+    int opens = 0, records = 0;
+    void onOpen() override { ++opens; }
+    void onRecord() override { ++records; }
+};
+} // namespace
+
+// The record bar alone: "Open" centred at the top, told once per click, never left toggled.
+TEST (RecordBar, OpenIsCentredAndToldOncePerClick)
+{
+    EditorHarness h;
+    juce::Component parent;
+    parent.setSize (168, 236);
+    auto bar = h.makePanel<quarn::V2AnalysisRecorder> (168, 236);
+    bar->referenceHeight = 236;
+    parent.addAndMakeVisible (*bar);
+    bar->resized();
+    const int u = (int) (0.086 * 236);
+    EXPECT_EQ (bar->getOpenButton().getBounds(), juce::Rectangle<int> (168 / 2 - 2 * u, (int) (0.04 * 236), 4 * u, u));
+
+    UiDriver ui (parent);
+    ui.click (ui.centreOf (bar->getOpenButton())); // no listener: nothing happens
+    BarListener listener;
+    bar->addListener (&listener);
+    bar->addListener (&listener);
+    ui.click (ui.centreOf (bar->getOpenButton()));
+    EXPECT_EQ (listener.opens, 1);
+    EXPECT_EQ (listener.records, 0);
+    EXPECT_FALSE (bar->getOpenButton().getToggleState());
+    bar->setVisible (true);
+    EXPECT_EQ (bar->getRecordButton(), nullptr);
+    bar->removeListener (&listener);
 }
 
 TEST (SourcePage, OpenNeverStaysToggledAndGivesUpARecording)
