@@ -3,6 +3,7 @@
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "support/SampleSetFixtures.h"
+#include "support/UiSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,17 @@ TEST_F (Recording, TheInputBecomesANamedSourceAndTheRecordingGoesAfterItsFirstEn
     const auto file = editor().getRecordingFile();
     EXPECT_EQ (file.getParentDirectory(), home());
 
-    feed (48000 + 123);
+    // Blocks as a device delivers them between the display's ticks.
+    for (int i = 0; i < 40; ++i)
+    {
+        feed (block);
+        UiDriver::pump (65);
+    }
+    feed (48000 + 123 - 40 * block);
     UiDriver::pump (200);
     EXPECT_FALSE (prompt().isVisible());
+    const auto live = writeSnapshot (rig.page(), "source-page-recording");
+    EXPECT_GT (countPixels (live, rig.page().accentColour, 40, editor().getBounds()), 0) << "the input's level";
     rig.page().onRecord();
     EXPECT_FALSE (recorder().isRecording());
     EXPECT_TRUE (rig.page().getSettingsBar().isVisible());
