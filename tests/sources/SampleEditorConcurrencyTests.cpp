@@ -142,3 +142,49 @@ TEST (SampleEditorConcurrency, ALoopSearchForAnotherSampleIsDroppedButEndsTheDia
     EXPECT_EQ (rig.sampleEditor->getLoopStartMarker(), start);
     EXPECT_EQ (rig.sampleEditor->getLoopEndMarker(), end);
 }
+
+// The audio thread writing input through the recorder while the editor starts, shows, stops and
+// drops recordings.
+TEST (SampleEditorConcurrency, RecordingWhileTheAudioThreadFeedsInput)
+{
+    SampleEditorRig rig;
+    auto& recorder = rig.processor().getRecorder();
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (rig.h.host.numChannels(), 256);
+        float phase = 0.0f;
+        while (! done)
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.05f)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.5f * std::sin (phase));
+            {
+                const juce::ScopedLock lock (rig.processor().getCallbackLock());
+                rig.h.host.process (buffer);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.sampleEditor->startRecording();
+        EXPECT_TRUE (recorder.isRecording());
+        UiDriver::pump (200);
+        const auto file = rig.sampleEditor->getRecordingFile();
+        if (i == 2)
+        {
+            rig.sampleEditor->setVisible (false);
+            EXPECT_FALSE (file.exists());
+        }
+        else
+        {
+            rig.sampleEditor->stopRecording();
+            EXPECT_TRUE (rig.sampleEditor->getNameDialog().isVisible());
+            EXPECT_GT (file.getSize(), 44);
+        }
+        EXPECT_FALSE (recorder.isRecording());
+    }
+    done = true;
+    audio.join();
+}
