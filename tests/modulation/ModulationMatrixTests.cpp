@@ -184,7 +184,8 @@ TEST (ModulationMatrix, TransformCurvesAreFittedAndRendered)
     for (float c : { 1e-9f, -5e-8f, 100.0f, -100.0f })
     {
         m.setTransformCurve (6, { { 0, 1, c, 64 }, { 1, 0, -c, 64 } });
-        for (float v : m.getSources()[6].generator.lookup)
+        const auto table = m.getSources();
+        for (float v : table[6].generator.lookup)
             ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << c;
     }
 
