@@ -15,6 +15,7 @@ FretboardModel::FretboardModel (OctaveCallback callback) : octaveCallback (std::
 
 void FretboardModel::reset()
 {
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
     for (int i = 0; i < fingerCount; ++i)
     {
         fingerBaseNote[i] = 0.0f;
@@ -34,8 +35,27 @@ void FretboardModel::recomputeRowOffsets()
         rowOffset[row] = rowOffset[row - 1] + rowWidth[row];
 }
 
+void FretboardModel::setRows (float value)
+{
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
+    rows = value;
+}
+
+void FretboardModel::setSpan (float semitones)
+{
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
+    span = semitones;
+}
+
+void FretboardModel::storeBaseNote (int note)
+{
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
+    baseNote = note;
+}
+
 void FretboardModel::setBaseNote (int note)
 {
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
     baseNote = note;
     currentBaseNote = note;
     reanchor = true;
@@ -54,13 +74,36 @@ const FretboardFinger& FretboardModel::getFinger (int finger) const
 void FretboardModel::release (int finger)
 {
     if (validFinger (finger))
+    {
+        const std::lock_guard<std::mutex> guard (getDrawingLock());
         fingers[finger].active = 0;
+    }
 }
 
-FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y)
+void FretboardModel::setVelocity (int finger, float velocity)
+{
+    if (validFinger (finger))
+    {
+        const std::lock_guard<std::mutex> guard (getDrawingLock());
+        fingers[finger].velocity = velocity;
+    }
+}
+
+const FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y)
 {
     if (! validFinger (finger))
         return outOfRange;
+
+    std::unique_lock<std::mutex> guard (getDrawingLock());
+    // The callback's listeners set the octave parameter, whose handler writes this model again.
+    const auto notifyOctave = [this, &guard] {
+        if (! octaveCallback)
+            return;
+        const int note = baseNote;
+        guard.unlock();
+        octaveCallback (note);
+        guard.lock();
+    };
 
     auto& record = fingers[finger];
 
@@ -119,16 +162,14 @@ FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y
             {
                 baseNote = baseNote <= 11 ? 0 : baseNote - 12;
                 currentBaseNote -= 12;
-                if (octaveCallback)
-                    octaveCallback (baseNote);
+                notifyOctave();
                 pitch -= 12.0f;
             }
             else if (jump <= -6.5f)
             {
                 baseNote = baseNote >= 85 ? 96 : baseNote + 12;
                 currentBaseNote += 12;
-                if (octaveCallback)
-                    octaveCallback (baseNote);
+                notifyOctave();
                 pitch += 12.0f;
             }
         }
@@ -164,6 +205,7 @@ FretboardFinger& FretboardModel::touch (int finger, int moving, float x, float y
 
 void FretboardModel::decayGlow()
 {
+    const std::lock_guard<std::mutex> guard (getDrawingLock());
     const int n = degreeCount;
     if (n <= 0)
         return;
@@ -204,4 +246,15 @@ bool FretboardModel::nextFret (float& offset, float& x, float& y, int& weight, f
     glow = degreeGlow[(std::size_t) degree];
     ++fretIndex;
     return y < 1.0f;
+}
+
+void FretboardModel::copyDrawingStateTo (FretboardModel& copy) const
+{
+    copyDegreesTo (copy);
+    copy.rows = rows;
+    copy.span = span;
+    copy.baseNote = baseNote;
+    std::copy (std::begin (rowWidth), std::end (rowWidth), std::begin (copy.rowWidth));
+    std::copy (std::begin (rowOffset), std::end (rowOffset), std::begin (copy.rowOffset));
+    std::copy (std::begin (fingers), std::end (fingers), std::begin (copy.fingers));
 }

@@ -20,7 +20,9 @@ struct FretboardFinger
 // Turns normalised touch positions (x 0 left to 1 right, y 0 bottom to 1 top) on a stack of
 // rows into continuous pitches: new touches snap onto the scale, held fingers glide towards it,
 // and the lead finger folds into the nearest octave when it jumps more than a tritone. Written on
-// the message thread; the renderer reads it while drawing, without a lock.
+// the message thread. What the keyboard draws (rows, span, base note, row offsets, degrees and
+// fingers) changes only under the drawing lock (see ScaleQuantizer), and the renderer draws from
+// a copy taken under it; the octave callback runs outside the lock.
 class FretboardModel : public ScaleQuantizer
 {
 public:
@@ -34,14 +36,14 @@ public:
     void reset();
 
     void setRoundingRate (float rate) { roundingRate = rate; }
-    void setRows (float value) { rows = value; }
-    void setSpan (float semitones) { span = semitones; }
+    void setRows (float value);
+    void setSpan (float semitones);
     void setSnap (int value) { snap = value; }
     void setAutoOctave (int value) { autoOctave = value; }
     // Also makes the next touch of the lead finger re-anchor the automatic octave.
     void setBaseNote (int note);
     // Stores the base note without re-anchoring.
-    void storeBaseNote (int note) { baseNote = note; }
+    void storeBaseNote (int note);
 
     int getBaseNote() const { return baseNote; }
     int getSnap() const { return snap; }
@@ -50,14 +52,17 @@ public:
     float getRoundingRate() const { return roundingRate; }
     int getAutoOctave() const { return autoOctave; }
     float getRowWidth (int row) const { return rowWidth[clampRow (row)]; }
+    // The semitones from the base note to the left edge of the row.
+    float getRowOffset (int row) const { return rowOffset[clampRow (row)]; }
 
     float pitchAt (float x, float y) const;
 
     const FretboardFinger& getFinger (int finger) const;
     void release (int finger);
+    void setVelocity (int finger, float velocity);
 
     // A new touch (moving 0) or a move of a finger; returns its updated record.
-    FretboardFinger& touch (int finger, int moving, float x, float y);
+    const FretboardFinger& touch (int finger, int moving, float x, float y);
 
     // Fades every degree's glow; called at each keyboard refresh.
     void decayGlow();
@@ -66,6 +71,10 @@ public:
     // walk has left the top row.
     void startFretIteration();
     bool nextFret (float& offset, float& x, float& y, int& weight, float& glow, int& degree);
+
+    // What the keyboard draws, into another model (a drawing copy, whose own fret iteration then
+    // walks it), without allocating. The caller holds this model's drawing lock.
+    void copyDrawingStateTo (FretboardModel& copy) const;
 
 private:
     static int clampRow (int row) { return row < 0 ? 0 : (row >= maxRows ? maxRows - 1 : row); }

@@ -47,9 +47,9 @@ void FretlessController::touch (int finger, int moving, float x, float y)
         return;
     }
 
-    auto& record = model.touch (finger, moving, x, y);
+    const auto& record = model.touch (finger, moving, x, y);
     const int group = groupingMode == 2 ? finger : (groupingMode == 1 ? record.row : 0);
-    record.velocity = std::clamp (velocity, 0.0f, 1.0f);
+    model.setVelocity (finger, std::clamp (velocity, 0.0f, 1.0f));
 
     if (moving == 0)
     {
@@ -84,7 +84,7 @@ void FretlessController::refresh()
             continue;
 
         const auto stored = model.getFinger (finger);
-        auto& record = model.touch (finger, 1, stored.x, stored.y);
+        const auto& record = model.touch (finger, 1, stored.x, stored.y);
         Fretless_move (engine, finger, record.pitch, record.velocity, record.rowFraction, 0);
     }
 

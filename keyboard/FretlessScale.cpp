@@ -149,6 +149,8 @@ void FretlessScale::setRootNote (int root)
 
 void FretlessScale::rebuild()
 {
+    // One lock for the whole rebuild: a drawing copy sees the old scale or the new one.
+    const std::lock_guard<std::mutex> guard (model.getDrawingLock());
     const int root = ((rootNote % 12) + 12) % 12;
     int weights[12];
     std::copy (std::begin (pitchClassWeights), std::end (pitchClassWeights), std::begin (weights));

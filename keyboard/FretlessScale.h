@@ -5,7 +5,8 @@
 class ScaleQuantizer;
 
 // The keyboard's scale: one of 90 named scales and a root note, turned into the pitch classes of
-// the quantiser it is bound to (the fretboard model).
+// the quantiser it is bound to (the fretboard model). A rebuild holds the quantiser's drawing lock
+// throughout, so the renderer copies the pitch classes here and the quantiser's degrees as one.
 class FretlessScale
 {
 public:

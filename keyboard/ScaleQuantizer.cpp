@@ -1,5 +1,6 @@
 #include "keyboard/ScaleQuantizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 ScaleQuantizer::ScaleQuantizer()
@@ -35,6 +36,15 @@ void ScaleQuantizer::addDegree (float pitch, int weight)
 
     for (int i = 0; i < degreeCount; ++i)
         degreeGlow[(std::size_t) i] = degreeWeight[(std::size_t) i] != 0 ? 1.0f / (float) degreeWeight[(std::size_t) i] : 0.0f;
+}
+
+void ScaleQuantizer::copyDegreesTo (ScaleQuantizer& other) const
+{
+    const auto n = (std::size_t) degreeCount;
+    std::copy (degreePitch.begin(), degreePitch.begin() + (std::ptrdiff_t) n, other.degreePitch.begin());
+    std::copy (degreeWeight.begin(), degreeWeight.begin() + (std::ptrdiff_t) n, other.degreeWeight.begin());
+    std::copy (degreeGlow.begin(), degreeGlow.begin() + (std::ptrdiff_t) n, other.degreeGlow.begin());
+    other.degreeCount = degreeCount;
 }
 
 int ScaleQuantizer::degreeIndexOf (int k) const

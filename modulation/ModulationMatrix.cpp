@@ -281,11 +281,11 @@ std::uint32_t ModulationMatrix::getRandomState() noexcept { return randomState.l
 void ModulationMatrix::setRandomState (std::uint32_t state) noexcept { randomState.store (state, std::memory_order_relaxed); }
 
 //==============================================================================
-const ModulationMatrix::SourceTable& ModulationMatrix::getSources() const
+ModulationMatrix::SourceTable ModulationMatrix::getSources() const
 {
-    {
-        const juce::SpinLock::ScopedLockType guard (lock);
-    }
+    // A copy taken under the lock: host automation of the route parameters writes the table in
+    // place, possibly on the audio thread, while the editor reads it.
+    const juce::SpinLock::ScopedLockType guard (lock);
     return *table;
 }
 

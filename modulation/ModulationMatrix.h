@@ -139,8 +139,8 @@ public:
     void setTempo (double bpm);
     void restartRandom() { randomCounter = 0.0; }
 
-    // Waits until no writer is inside, then gives read access; message-thread callers copy it.
-    const SourceTable& getSources() const;
+    // A copy of the table, taken while no writer is inside (message thread only: it allocates).
+    SourceTable getSources() const;
     void setSources (const SourceTable& table);
     void setTransformCurve (int row, const MultiSegmentEnvelopeGenerator::SegmentList& curve);
     MultiSegmentEnvelopeGenerator::SegmentList getTransformCurve (int row) const;

@@ -1,6 +1,8 @@
 #include "KeyboardEngineRig.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace keyboard_test;
@@ -84,4 +86,72 @@ TEST (KeyboardConcurrency, BlocksTakeEveryMessageOnceAndInOrder)
     audio.join();
 
     EXPECT_EQ (received, expected);
+}
+
+// The renderer's thread copies what it draws while the message thread changes scales, roots,
+// sizes and fingers: each copy holds one whole scale (its degrees are the pitch classes of the
+// scale copied with them, never an empty set in the middle of a rebuild), and the fret walk over
+// the copy ends.
+TEST (KeyboardConcurrency, DrawingCopiesHoldWholeScales)
+{
+    KeyboardRig rig;
+    std::atomic<bool> done { false };
+    std::atomic<int> copies { 0 };
+    std::atomic<int> faults { 0 };
+
+    std::thread renderer ([&] {
+        FretboardModel drawn { {} };
+        int pitchClasses[12] {};
+        while (! done.load())
+        {
+            int count = 0;
+            {
+                const std::lock_guard<std::mutex> guard (rig.model.getDrawingLock());
+                rig.model.copyDrawingStateTo (drawn);
+                count = rig.scale.getPitchClassCount();
+                std::copy (rig.scale.getPitchClasses(), rig.scale.getPitchClasses() + count, pitchClasses);
+            }
+
+            std::vector<int> fromScale (pitchClasses, pitchClasses + count), fromDegrees;
+            std::sort (fromScale.begin(), fromScale.end());
+            fromScale.erase (std::unique (fromScale.begin(), fromScale.end()), fromScale.end());
+            for (int d = 0; d < drawn.getDegreeCount(); ++d)
+                fromDegrees.push_back ((int) drawn.getDegreePitch (d));
+            if (fromDegrees.empty() || fromDegrees != fromScale)
+                ++faults;
+
+            float offset, x, y, glow;
+            int weight, degree, entries = 0;
+            drawn.startFretIteration();
+            while (drawn.nextFret (offset, x, y, weight, glow, degree) && entries < 100000)
+                ++entries;
+            if (entries >= 100000)
+                ++faults;
+            ++copies;
+        }
+    });
+
+    testing::internal::CaptureStdout();
+    rig.controller.setNoteMode (2);
+    for (int round = 0; round < 400 || copies.load() < 200; ++round)
+    {
+        rig.scale.setScale (round % FretlessScale::getScaleCount());
+        rig.scale.setRootNote (round % 12);
+        rig.model.setSpan ((float) (1 + round % 75));
+        rig.model.setRows ((float) (1 + round % 7));
+        rig.model.setBaseNote (round % 97);
+        rig.controller.touch (round % 3, 0, 0.3f, 0.4f);
+        rig.controller.touch (round % 3, 1, 0.35f, 0.6f);
+        rig.controller.refresh();
+        rig.controller.touchUp (round % 3);
+        if (round > 100000)
+            break;
+    }
+    rig.controller.drainMidi();
+    testing::internal::GetCapturedStdout();
+    done = true;
+    renderer.join();
+
+    EXPECT_GE (copies.load(), 200);
+    EXPECT_EQ (faults.load(), 0);
 }

@@ -135,7 +135,7 @@ TEST (ModulationMatrixParameters, EditTheSelectedRowsRoutes)
 
     for (auto& matrix : m.all)
     {
-        const auto& routes = matrix->getSources()[Sources::lfo3].routes;
+        const auto routes = matrix->getSources()[Sources::lfo3].routes;
         ASSERT_EQ (routes.size(), 2u);
         EXPECT_FALSE (routes[0].enabled);
         EXPECT_TRUE (routes[1].enabled);

@@ -163,7 +163,7 @@ TEST (ModulationMatrix, TransformCurvesAreFittedAndRendered)
     ASSERT_EQ (curve.size(), 2u);
     EXPECT_EQ (curve[0].lengthSamples, 63.0f);
     EXPECT_EQ (curve[1].lengthSamples, 64.0f);
-    const auto& lookup = m.getSources()[3].generator.lookup;
+    const auto lookup = m.getSources()[3].generator.lookup;
     EXPECT_EQ (lookup[62], 0.0f);
     EXPECT_EQ (lookup[63], 0.0f);
     EXPECT_NEAR (lookup[64], 1.0f / 64.0f, 1e-6f);

@@ -1,6 +1,5 @@
 #include "AudioThreadRun.h"
 #include "support/EditorHarness.h"
-#include "ui/editor/ContentComponents.h"
 #include "ui/editor/ScopePanel.h"
 #include "ui/editor/SourcesPanel.h"
 
@@ -15,8 +14,9 @@ TEST (RealTime, AutomationThatThePanelsFollowNeitherAllocatesNorFreesOnTheAudioT
 {
     const ScopedStandaloneProgram standalone;
     EditorHarness editor (EditorHarness::waitForContent, 48000.0, 256);
-    auto* content = dynamic_cast<quarn::V2ContentPanel*> (editor.editor->getContent());
-    ASSERT_NE (content, nullptr);
+    auto* sources = findChild<quarn::V2Sources> (*editor.editor);
+    auto* scope = findChild<quarn::V2Scope> (*editor.editor);
+    ASSERT_TRUE (sources != nullptr && scope != nullptr);
 
     // Looked up beforehand: a lookup by id builds a string.
     auto& processor = editor.processor();
@@ -50,8 +50,8 @@ TEST (RealTime, AutomationThatThePanelsFollowNeitherAllocatesNorFreesOnTheAudioT
             [] (int, const juce::AudioBuffer<float>&) {},
             [&] {
                 UiDriver::pump (1);
-                content->getSources().timerCallback();
-                content->getScope().timerCallback();
+                sources->timerCallback();
+                scope->timerCallback();
             });
         EXPECT_EQ (counts.allocations, 0u);
         EXPECT_EQ (counts.frees, 0u);

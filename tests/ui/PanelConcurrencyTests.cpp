@@ -1,6 +1,5 @@
 #include "core/Synth.h"
 #include "support/EditorHarness.h"
-#include "ui/editor/ContentComponents.h"
 #include "ui/editor/ScopePanel.h"
 #include "ui/editor/SourcesPanel.h"
 #include "ui/toolkit/ColourTheme.h"
@@ -43,10 +42,11 @@ TEST (PanelConcurrency, TheEditorTicksAndPaintsWhileBlocksRenderWithAutomation)
 {
     const ScopedStandaloneProgram standalone; // the keyboard layout: the octave stepper too
     EditorHarness h (EditorHarness::waitForContent, 48000.0, 256);
-    auto* content = dynamic_cast<quarn::V2ContentPanel*> (h.editor->getContent());
-    ASSERT_NE (content, nullptr);
-    auto& sources = content->getSources();
-    auto& scope = content->getScope();
+    auto* sourcesPanel = findChild<quarn::V2Sources> (*h.editor);
+    auto* scopePanel = findChild<quarn::V2Scope> (*h.editor);
+    ASSERT_TRUE (sourcesPanel != nullptr && scopePanel != nullptr);
+    auto& sources = *sourcesPanel;
+    auto& scope = *scopePanel;
 
     constexpr int blocks = 600;
     std::atomic<int> done { 0 };

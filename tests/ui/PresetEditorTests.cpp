@@ -464,7 +464,7 @@ TEST_F (PresetEditorPage, InitModRestoresTheDefaultMatrixInEveryVoiceAsOneUndoSt
     for (int v = 0; v < 16; ++v)
         for (size_t row = 0; row < defaults.size(); ++row)
         {
-            const auto& routes = voices.getVoice (v).getMatrix().getSources()[row].routes;
+            const auto routes = voices.getVoice (v).getMatrix().getSources()[row].routes;
             ASSERT_EQ (routes.size(), defaults[row].routes.size()) << "voice " << v << " row " << row;
             for (size_t r = 0; r < routes.size(); ++r)
             {

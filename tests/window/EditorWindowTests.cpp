@@ -16,7 +16,18 @@ struct EditorWindow : ::testing::Test
     EditorHarness h;
     TestWindow window { "Lumivane Studio" };
 
-    void SetUp() override { ASSERT_TRUE (window.show (*h.editor)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (window.show (*h.editor));
+        // The keyboard layout starts collapsed: its expand button opens the panels.
+        auto* content = dynamic_cast<quarn::V2StandaloneComponent*> (h.editor->getContent());
+        ASSERT_NE (content, nullptr);
+        UiDriver ui (*h.editor);
+        ui.click (ui.centreOf (content->getMenuBar().getExpandButton()));
+        int mode = 0;
+        content->getTopPanelMode (mode);
+        ASSERT_EQ (mode, 1);
+    }
 
     float plain (const juce::String& id)
     {

@@ -1,113 +1,146 @@
 #include "ui/editor/ContentComponents.h"
 
 #include "core/PluginProcessor.h"
-#include "ui/editor/FilterPanel.h"
-#include "ui/editor/MasterPanel.h"
-#include "ui/editor/MorphPanel.h"
+#include "keyboard/FretlessKeyboard.h"
+#include "sources/SourceManager.h"
+#include "ui/editor/PanelContainers.h"
 #include "ui/editor/PluginEditor.h"
-#include "ui/editor/ScopePanel.h"
-#include "ui/editor/SourcesPanel.h"
-#include "ui/editor/VoicesPanel.h"
 #include "ui/panels/PresetEditor.h"
 #include "ui/toolkit/ColourTheme.h"
-#include "ui/toolkit/PresetRange.h"
 
 namespace quarn
 {
+namespace
+{
+    // The height of the shared typeface's font at size 26: the menu bar is never lower.
+    constexpr int smallestMenuBar = 26;
+} // namespace
+
 V2ContentPanel::V2ContentPanel (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
 {
     menuBar = std::make_unique<V2MenuBar> (editor, processor);
     menuBar->addListener (this);
     addAndMakeVisible (*menuBar);
+}
 
-    sources = std::make_unique<V2Sources> (editor, processor);
-    addAndMakeVisible (*sources);
-    filter = std::make_unique<V2Filter> (editor, processor);
-    addAndMakeVisible (*filter);
-    master = std::make_unique<V2Master> (editor, processor);
-    addAndMakeVisible (*master);
-    voices = std::make_unique<V2Voices> (editor, processor);
-    addAndMakeVisible (*voices);
-    morph = std::make_unique<V2Morph> (editor, processor);
-    addAndMakeVisible (*morph);
-    scope = std::make_unique<V2Scope> (editor, processor);
-    addAndMakeVisible (*scope);
+V2ContentPanel::~V2ContentPanel() { menuBar.reset(); }
 
+void V2ContentPanel::addOverlays()
+{
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     addChildComponent (*presetEditor);
+    sourceManager = std::make_unique<V2SourceManager> (editor, processor);
+    addChildComponent (*sourceManager);
 }
 
-V2ContentPanel::~V2ContentPanel()
+void V2ContentPanel::releaseOverlays()
 {
     menuBar->removeListener (this);
+    sourceManager.reset();
     presetEditor.reset();
-    scope.reset();
-    morph.reset();
-    voices.reset();
-    master.reset();
-    filter.reset();
-    sources.reset();
-    menuBar.reset();
 }
 
-int V2ContentPanel::menuBarHeight() const { return juce::jmax ((int) (0.075f * (float) getHeight()), 26); }
+void V2ContentPanel::presetListsChanged() { presetEditor->refreshLists(); }
 
-int V2ContentPanel::bandHeight() const
+//==============================================================================
+V2PluginComponent::V2PluginComponent (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ContentPanel (e, p)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
-    return h > 0.0f ? (int) ((h - (float) menuBarHeight()) * (w / h * 0.222f)) : 0;
+    topPanel = std::make_unique<V2TopPanel> (editor, processor);
+    topPanel->addSourcesRangeListener (this);
+    addAndMakeVisible (*topPanel);
+    bottomPanel = std::make_unique<V2BottomPanel> (editor, processor);
+    addAndMakeVisible (*bottomPanel);
+    subPanel = std::make_unique<V2SubPanel> (editor, processor);
+    addAndMakeVisible (*subPanel);
+    addOverlays();
 }
 
-void V2ContentPanel::setPresetEditorVisible (bool visible)
+V2PluginComponent::~V2PluginComponent()
+{
+    topPanel->removeSourcesRangeListener (this);
+    releaseOverlays();
+    subPanel.reset();
+    bottomPanel.reset();
+    topPanel.reset();
+}
+
+void V2PluginComponent::setPresetEditorVisible (bool visible)
 {
     presetEditor->setVisible (visible);
     if (visible)
         presetEditor->prepareToShow();
 }
 
-void V2ContentPanel::presetListsChanged() { presetEditor->refreshLists(); }
-
-void V2ContentPanel::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("screenBackground")); }
-
-void V2ContentPanel::resized()
+void V2PluginComponent::sourceManagerRequested (bool show, juce::RangedAudioParameter* slotParameter)
 {
-    const int w = getWidth(), h = getHeight();
-    panelWidth = w;
-    panelHeight = h;
-    spacingX = (int) (0.01f * (float) w);
+    if (show)
+        sourceManager->showForParameter ({}, slotParameter);
+    else
+        sourceManager->setVisible (false);
+}
 
-    // The bar and band heights of the plug-in layout.
-    const int bar = menuBarHeight();
-    const int band = bandHeight();
-    menuBar->setBounds (0, 0, w, bar);
+void V2PluginComponent::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("screenBackground")); }
 
-    const int top = bar;
-    const int half = band / 2;
-    sources->setBounds (0, top, w / 2, band);
-    for (auto* panel : { static_cast<V2ComponentHelper*> (filter.get()), static_cast<V2ComponentHelper*> (master.get()),
-                         static_cast<V2ComponentHelper*> (scope.get()), static_cast<V2ComponentHelper*> (voices.get()) })
-        panel->referenceHeight = band;
-    filter->setBounds (w / 2, top, w / 4, half);
-    master->setBounds (w / 2 + w / 4, top, w - w / 2 - w / 4, half);
-    scope->setBounds (w / 2, top + half, w / 4, band - half);
-    voices->setBounds (w / 2 + w / 4, top + half, w - w / 2 - w / 4, band - half);
+void V2PluginComponent::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    panelWidth = W;
+    panelHeight = H;
+    spacingX = (int) (0.01f * (float) W);
 
-    morph->setBounds (0, top + band, w / 2, band);
+    const int bar = juce::jmax ((int) (0.075f * (float) H), smallestMenuBar);
+    topPanel->setVisible (true);
+    menuBar->setBounds (0, 0, W, bar);
 
-    presetEditor->referenceHeight = band;
-    presetEditor->setBounds (0, bar, w, 2 * band);
+    const int t = H > 0 ? (int) ((float) (H - bar) * ((float) W / (float) H * 0.222f)) : 0;
+    topPanel->setBounds (0, menuBar->getBottom(), W, t);
+    bottomPanel->setBounds (0, topPanel->getBottom(), W, t);
+    subPanel->referenceHeight = t;
+    subPanel->setBounds (0, bottomPanel->getBottom(), W, H - bottomPanel->getBottom());
+
+    for (auto* overlay : { static_cast<V2ComponentHelper*> (presetEditor.get()), static_cast<V2ComponentHelper*> (sourceManager.get()) })
+    {
+        overlay->referenceHeight = t;
+        overlay->setBounds (0, menuBar->getBottom(), W, 2 * t);
+    }
 }
 
 //==============================================================================
+void V2FretlessKeyboardBackground::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("screenBackground")); }
+
+//==============================================================================
+V2StandaloneComponent::V2StandaloneComponent (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ContentPanel (e, p)
+{
+    keyboardBackground = std::make_unique<V2FretlessKeyboardBackground>();
+    addAndMakeVisible (*keyboardBackground);
+    keyboard = std::make_unique<V2FretlessKeyboard> (editor, processor);
+    addAndMakeVisible (*keyboard);
+    combinedTopPanel = std::make_unique<V2CombinedTopPanel> (editor, processor);
+    combinedTopPanel->addSourcesRangeListener (this);
+    addAndMakeVisible (*combinedTopPanel);
+    addOverlays();
+}
+
+V2StandaloneComponent::~V2StandaloneComponent()
+{
+    combinedTopPanel->removeSourcesRangeListener (this);
+    releaseOverlays();
+    keyboard.reset();
+    keyboardBackground.reset();
+    combinedTopPanel.reset();
+}
+
+bool V2StandaloneComponent::isKeyboardRenderingActive() const { return keyboard->isRenderingActive(); }
+
 void V2StandaloneComponent::expandCollapsedArea()
 {
-    if (juce::approximatelyEqual (topPanelFraction, 0.0f))
-    {
-        const bool big = editor != nullptr && editor->getShowBigView();
-        topPanelFraction = big ? expandedLargeFraction : expandedFraction;
-        topPanelMode = big ? 2 : 1;
-        resized();
-    }
+    if (! juce::approximatelyEqual (topPanelFraction, 0.0f))
+        return;
+
+    const bool big = editor != nullptr && editor->getShowBigView();
+    topPanelFraction = big ? expandedLargeFraction : expandedFraction;
+    topPanelMode = big ? 2 : 1;
+    resized();
 }
 
 void V2StandaloneComponent::setPresetEditorVisible (bool visible)
@@ -118,15 +151,14 @@ void V2StandaloneComponent::setPresetEditorVisible (bool visible)
         menuBar->presetEditorShown();
         presetEditor->prepareToShow();
         expandCollapsedArea();
+        return;
     }
-    else
-    {
-        presetEditor->setVisible (false);
-        presetEditor->releaseFocus();
-        if (! topPanelPinned)
-            topPanelMode = 0;
-        setTopPanelMode();
-    }
+
+    presetEditor->setVisible (false);
+    presetEditor->releaseFocus();
+    if (! topPanelPinned)
+        topPanelMode = 0;
+    setTopPanelMode();
 }
 
 void V2StandaloneComponent::toggleTopPanel()
@@ -141,6 +173,18 @@ void V2StandaloneComponent::toggleTopPanel()
     setTopPanelMode();
 }
 
+void V2StandaloneComponent::sourceManagerRequested (bool show, juce::RangedAudioParameter* slotParameter)
+{
+    if (! show)
+    {
+        sourceManager->setVisible (false);
+        return;
+    }
+
+    sourceManager->showForParameter ({}, slotParameter);
+    expandCollapsedArea();
+}
+
 void V2StandaloneComponent::setTopPanelMode()
 {
     const float fractions[] = { 0.0f, expandedFraction, expandedLargeFraction };
@@ -149,14 +193,35 @@ void V2StandaloneComponent::setTopPanelMode()
     resized();
 }
 
+void V2StandaloneComponent::openSourceFile (const juce::URL& file)
+{
+    sourceManager->showForParameter (file, processor->getValueTreeState().getParameter ("model1"));
+    if (topPanelMode == 0)
+    {
+        topPanelMode = 1;
+        setTopPanelMode();
+    }
+}
+
+void V2StandaloneComponent::paint (juce::Graphics& g) { g.fillAll (getThemeColour ("black")); }
+
 void V2StandaloneComponent::resized()
 {
-    V2ContentPanel::resized();
+    updateLayoutMetrics();
+    const int W = getWidth(), H = getHeight();
 
-    const float w = (float) getWidth(), h = (float) getHeight();
-    const int bar = menuBar->getHeight();
-    const int top = h > 0.0f ? (int) ((h - (float) bar) * (w / h * topPanelFraction)) : 0;
-    presetEditor->referenceHeight = 0;
-    presetEditor->setBounds (0, bar, getWidth(), top);
+    const int bar = juce::jmax ((int) (0.075 * (double) H), smallestMenuBar);
+    menuBar->setBounds (0, 0, W, bar);
+
+    const int top = H > 0 ? (int) ((float) (H - bar) * ((float) W / (float) H * topPanelFraction)) : 0;
+    combinedTopPanel->setBounds (0, menuBar->getBottom(), W, top);
+
+    const int y = combinedTopPanel->getBottom();
+    keyboardBackground->setBounds (0, y, W, H - y);
+    keyboard->setBounds (0, y, W, H - y);
+    keyboard->setViewSize ((float) keyboard->getWidth(), (float) keyboard->getHeight());
+
+    presetEditor->setBounds (0, menuBar->getBottom(), W, top);
+    sourceManager->setBounds (0, menuBar->getBottom(), W, top);
 }
 } // namespace quarn

@@ -2,97 +2,129 @@
 
 #include "ui/editor/MenuBar.h"
 #include "ui/toolkit/ComponentHelper.h"
+#include "ui/toolkit/ParameterRange.h"
 
 #include <memory>
 
 namespace quarn
 {
-class V2Filter;
-class V2Master;
-class V2Morph;
+class V2BottomPanel;
+class V2CombinedTopPanel;
+class V2FretlessKeyboard;
 class V2PresetEditor;
-class V2PresetRange;
-class V2Scope;
-class V2Sources;
-class V2Voices;
+class V2SourceManager;
+class V2SubPanel;
+class V2TopPanel;
 
-// The content of both layouts: the menu bar over two bands of panels, the sources, filter,
-// master, voice scope and voices panels in the upper band and the morph panel in the lower one,
-// with the preset editor as a hidden overlay that the menu bar shows over both bands.
-class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener
+// What both layouts share: the menu bar on top, and the preset editor and the source manager as
+// hidden overlays over the panel area, which the menu bar and the sources panel's selectors show.
+class V2ContentPanel : public V2ComponentHelper, public V2MenuBar::Listener, public V2SourcesRange::Listener
 {
 public:
-    V2ContentPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
     ~V2ContentPanel() override;
 
-    void setPresetEditorVisible (bool visible) override;
     void presetListsChanged() override;
-    void openSourceFile (const juce::URL&) {}
 
-    V2MenuBar& getMenuBar() { return *menuBar; }
-    V2PresetRange& getPresetSelector() { return menuBar->getPresetSelector(); }
-    V2PresetEditor& getPresetEditor() { return *presetEditor; }
-    V2Sources& getSources() { return *sources; }
-    V2Filter& getFilter() { return *filter; }
-    V2Master& getMaster() { return *master; }
-    V2Scope& getScope() { return *scope; }
-    V2Voices& getVoices() { return *voices; }
-    V2Morph& getMorph() { return *morph; }
+    V2MenuBar& getMenuBar() const { return *menuBar; }
+    V2PresetEditor& getPresetEditor() const { return *presetEditor; }
+    V2SourceManager& getSourceManager() const { return *sourceManager; }
+
+protected:
+    // Makes the menu bar, which this component follows.
+    V2ContentPanel (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
+
+    // The overlays, made last so that they lie above the panels.
+    void addOverlays();
+    // Deletes the overlays, then stops following the menu bar.
+    void releaseOverlays();
+
+    std::unique_ptr<V2MenuBar> menuBar;
+    std::unique_ptr<V2PresetEditor> presetEditor;
+    std::unique_ptr<V2SourceManager> sourceManager;
+
+    JUCE_DECLARE_NON_COPYABLE (V2ContentPanel)
+};
+
+// The plug-in's layout, also the standalone program's when started with "--no-keyboard": the
+// menu bar over three bands, the top panel (sources and main panels), the bottom panel (the
+// modulation page) and the sub panel (arpeggiator and effects). The overlays cover the top and
+// bottom bands.
+class V2PluginComponent : public V2ContentPanel
+{
+public:
+    V2PluginComponent (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
+    ~V2PluginComponent() override;
+
+    void setPresetEditorVisible (bool visible) override;
+    void sourceManagerRequested (bool show, juce::RangedAudioParameter* slotParameter) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-protected:
-    // The menu bar's height: 7.5 % of the content's, at least that of the 26-pixel font.
-    int menuBarHeight() const;
-    // The height of one panel band below the menu bar.
-    int bandHeight() const;
-
-    std::unique_ptr<V2MenuBar> menuBar;
-    std::unique_ptr<V2PresetEditor> presetEditor;
+    V2TopPanel& getTopPanel() const { return *topPanel; }
+    V2BottomPanel& getBottomPanel() const { return *bottomPanel; }
+    V2SubPanel& getSubPanel() const { return *subPanel; }
 
 private:
-    std::unique_ptr<V2Sources> sources;
-    std::unique_ptr<V2Filter> filter;
-    std::unique_ptr<V2Master> master;
-    std::unique_ptr<V2Voices> voices;
-    std::unique_ptr<V2Morph> morph;
-    std::unique_ptr<V2Scope> scope;
+    std::unique_ptr<V2TopPanel> topPanel;
+    std::unique_ptr<V2BottomPanel> bottomPanel;
+    std::unique_ptr<V2SubPanel> subPanel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2PluginComponent)
 };
 
-// The standalone program's keyboard layout. Its top area below the menu bar is collapsed (mode 0),
-// expanded (1) or expanded large (2); the preset editor covers exactly that area.
+// The plain background under the on-screen keyboard.
+class V2FretlessKeyboardBackground : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override;
+};
+
+// The standalone program's keyboard layout: the menu bar over a band of panels that is collapsed
+// (mode 0), expanded (1) or expanded large (2), and the on-screen keyboard below it. The overlays
+// cover exactly that band. Showing the preset editor or the source manager opens a collapsed
+// band; hiding the preset editor closes it again unless the expand button opened it.
 class V2StandaloneComponent : public V2ContentPanel
 {
 public:
-    using V2ContentPanel::V2ContentPanel;
+    static constexpr float expandedFraction = 0.222f;
+    static constexpr float expandedLargeFraction = 0.2959260046482086f;
 
-    void setKeyboardRenderingActive (bool active) { keyboardRendering = active; }
-    bool isKeyboardRenderingActive() const { return keyboardRendering; }
+    V2StandaloneComponent (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
+    ~V2StandaloneComponent() override;
 
     void setPresetEditorVisible (bool visible) override;
     void toggleTopPanel() override;
     void getTopPanelMode (int& mode) override { mode = topPanelMode; }
-    void setTopPanelMode();
+    void sourceManagerRequested (bool show, juce::RangedAudioParameter* slotParameter) override;
 
+    // Lays out again with the fraction of the current mode.
+    void setTopPanelMode();
+    // A source set or audio file the program was asked to open: the source manager opens it for
+    // the first slot, in an expanded band.
+    void openSourceFile (const juce::URL& file);
+
+    bool isTopPanelPinned() const { return topPanelPinned; }
+    bool isKeyboardRenderingActive() const;
+
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
-    static constexpr float expandedFraction = 0.222f;
-    static constexpr float expandedLargeFraction = 0.2959260046482086f;
+    V2CombinedTopPanel& getCombinedTopPanel() const { return *combinedTopPanel; }
+    V2FretlessKeyboardBackground& getKeyboardBackground() const { return *keyboardBackground; }
+    V2FretlessKeyboard& getKeyboard() const { return *keyboard; }
 
 private:
+    // A collapsed band opens, large with "showBigView".
     void expandCollapsedArea();
 
-    bool keyboardRendering = true;
+    std::unique_ptr<V2CombinedTopPanel> combinedTopPanel;
+    std::unique_ptr<V2FretlessKeyboardBackground> keyboardBackground;
+    std::unique_ptr<V2FretlessKeyboard> keyboard;
     float topPanelFraction = 0.0f;
     int topPanelMode = 0;
     bool topPanelPinned = false;
-};
 
-// The plug-in's layout, also the standalone program's when started with "--no-keyboard".
-class V2PluginComponent : public V2ContentPanel
-{
-public:
-    using V2ContentPanel::V2ContentPanel;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2StandaloneComponent)
 };
 } // namespace quarn

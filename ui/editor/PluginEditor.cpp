@@ -132,8 +132,7 @@ void TavorineAudioProcessorEditor::createContent()
 //==============================================================================
 void TavorineAudioProcessorEditor::setKeyboardRenderingActive (bool active)
 {
-    if (auto* standalone = dynamic_cast<quarn::V2StandaloneComponent*> (content.get()))
-        standalone->setKeyboardRenderingActive (active);
+    callListenersInOrder ([active] (Listener& l) { l.keyboardRenderingChanged (active); });
 }
 
 void TavorineAudioProcessorEditor::resetProcessor() { processor.getSynth().requestReset(); }

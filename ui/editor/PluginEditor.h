@@ -39,6 +39,8 @@ public:
         virtual void midiMessagesReceived (std::vector<juce::MidiMessage>) {}
         virtual void modulationDisplayChanged (bool /*active*/, int /*destination*/, const juce::String& /*colourName*/, bool /*routed*/) {}
         virtual void showBlobbyChanged (bool /*show*/) {}
+        // The on-screen keyboard's drawing context is to be detached (false) or attached again.
+        virtual void keyboardRenderingChanged (bool /*active*/) {}
     };
 
     static constexpr int designWidth = 1150;
@@ -51,7 +53,8 @@ public:
     // True for the standalone program's keyboard layout (not started with "--no-keyboard").
     bool hasKeyboardLayout() const { return keyboardLayout; }
 
-    // Attaches or detaches the on-screen keyboard's drawing context (keyboard layout only).
+    // Attaches or detaches the on-screen keyboard's drawing context (keyboard layout only): the
+    // keyboard view hears it as an editor listener, wherever the layout placed it.
     void setKeyboardRenderingActive (bool active);
 
     // Asks the engine to reset at the start of its next block; the one way the editor resets it.

@@ -33,10 +33,6 @@ namespace
 //==============================================================================
 V2PresetListContents::V2PresetListContents (V2PresetEditor& o, int reduction) : owner (o), textWidthReduction (reduction) {}
 
-void V2PresetListContents::refresh() { names = read(); }
-
-juce::String V2PresetListContents::nameAt (int row) const { return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String(); }
-
 void V2PresetListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     g.fillAll (getThemeColour (rowIsSelected ? "buttonOn" : (row % 2 != 0 ? "listRowOdd" : "listRowEven")));
@@ -53,12 +49,6 @@ void V2BankListboxContents::selectedRowsChanged (int lastRowSelected)
         owner.bankRowSelected (nameAt (lastRowSelected));
 }
 
-void V2BankListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
-}
-
 juce::StringArray V2CategoryListboxContents::read() const { return PresetManager::getCategories (owner.manager().getCurrentBank()); }
 
 void V2CategoryListboxContents::selectedRowsChanged (int lastRowSelected)
@@ -71,18 +61,6 @@ juce::StringArray V2PresetListboxContents::read() const
 {
     auto& m = owner.manager();
     return PresetManager::getPresetNames (m.getCurrentBank(), m.getCurrentCategory());
-}
-
-void V2PresetListboxContents::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    if (onClick)
-        onClick (nameAt (row), row);
-}
-
-void V2PresetListboxContents::deleteKeyPressed (int row)
-{
-    if (onDelete)
-        onDelete (nameAt (row), row);
 }
 
 //==============================================================================
@@ -109,11 +87,7 @@ V2PresetEditor::V2PresetEditor (TavorineAudioProcessorEditor* e, TavorineAudioPr
 
     for (auto* list : { bankList.get(), categoryList.get(), presetList.get() })
     {
-        list->setRowSelectedOnMouseDown (false);
-        list->setMultipleSelectionEnabled (false);
-        list->setRowHeight (24);
-        list->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-        list->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
+        list->prepareAsBrowserList();
         addAndMakeVisible (*list);
     }
 

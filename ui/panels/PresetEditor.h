@@ -16,26 +16,14 @@ class V2PresetEditor;
 
 // The rows of one list of the preset editor, as last read from the preset manager. A model reads
 // the disk only when its page refreshes it, never while the list paints.
-class V2PresetListContents : public ListBoxModel
+class V2PresetListContents : public V2CachedListContents
 {
 public:
-    using RowCallback = std::function<void (const juce::String& name, int row)>;
-
     V2PresetListContents (V2PresetEditor& page, int textWidthReduction);
 
-    // Re-reads the rows from the preset manager.
-    void refresh();
-    // The name at the row; empty outside the rows.
-    juce::String nameAt (int row) const;
-
-    int getNumRows() override { return names.size(); }
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
 
     V2PresetEditor& owner;
-    juce::StringArray names;
-
-protected:
-    virtual juce::StringArray read() const = 0;
 
 private:
     int textWidthReduction;
@@ -47,9 +35,6 @@ public:
     explicit V2BankListboxContents (V2PresetEditor& page) : V2PresetListContents (page, 10) {}
 
     void selectedRowsChanged (int lastRowSelected) override;
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;
@@ -71,12 +56,7 @@ class V2PresetListboxContents : public V2PresetListContents
 public:
     explicit V2PresetListboxContents (V2PresetEditor& page) : V2PresetListContents (page, 10) {}
 
-    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int) override {}
-    void deleteKeyPressed (int lastRowSelected) override;
-
-    RowCallback onClick;
-    RowCallback onDelete;
 
 protected:
     juce::StringArray read() const override;

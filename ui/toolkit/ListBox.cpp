@@ -1,5 +1,7 @@
 #include "ui/toolkit/ListBox.h"
 
+#include "ui/toolkit/ColourTheme.h"
+
 namespace quarn
 {
 juce::Component* ListBoxModel::refreshComponentForRow (int, bool, juce::Component* existing)
@@ -41,6 +43,27 @@ void ListBox::setModel (ListBoxModel* newModel)
     model = newModel;
     repaint();
     updateContent();
+}
+
+void V2CachedListContents::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick (nameAt (row), row);
+}
+
+void V2CachedListContents::deleteKeyPressed (int row)
+{
+    if (onDelete)
+        onDelete (nameAt (row), row);
+}
+
+void V2EditorListBox::prepareAsBrowserList()
+{
+    setRowSelectedOnMouseDown (false);
+    setMultipleSelectionEnabled (false);
+    setRowHeight (24);
+    setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
+    setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
 }
 
 void V2EditorListBox::colourChanged()

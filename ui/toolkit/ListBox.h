@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace quarn
 {
 // What a list box shows and how it reports: the rows, their painting and the user's actions.
@@ -76,6 +78,30 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListBox)
 };
 
+// The rows of a browser's list as last read: the model reads them only when its page calls
+// refresh, never while the list paints (every paint asks for the number of rows).
+class V2CachedListContents : public ListBoxModel
+{
+public:
+    using RowCallback = std::function<void (const juce::String& name, int row)>;
+
+    void refresh() { names = read(); }
+    // The name at the row; empty outside the rows.
+    juce::String nameAt (int row) const { return juce::isPositiveAndBelow (row, names.size()) ? names[row] : juce::String(); }
+
+    int getNumRows() override { return names.size(); }
+    // A click or the Delete key on a row hands its name and row to onClick / onDelete, when set.
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void deleteKeyPressed (int lastRowSelected) override;
+
+    juce::StringArray names;
+    RowCallback onClick;
+    RowCallback onDelete;
+
+protected:
+    virtual juce::StringArray read() const = 0;
+};
+
 // The list of the preset editor. Its rows are re-read from the model only when its owner calls
 // updateContent (a model keeps its rows between refreshes); it paints no background of its own,
 // so what lies behind it shows below the last row, whatever its background colour.
@@ -83,6 +109,10 @@ class V2EditorListBox : public ListBox
 {
 public:
     using ListBox::ListBox;
+
+    // A browser's list: rows selected (and clicks reported) on release, one row at a time, 24
+    // pixels high, in the theme's list colours.
+    void prepareAsBrowserList();
 
     void paint (juce::Graphics&) override {}
     void colourChanged() override;
