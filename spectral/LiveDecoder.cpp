@@ -57,6 +57,19 @@ double wrap_phase (double v)
     return (turns - whole) * two_pi;
 }
 
+// Below this fraction of a sample past a whole one, the steady path copies the block's samples.
+constexpr float copy_fraction = 0.0005f;
+
+// Whether the steady path copies at a read position (never negative). The fraction is taken
+// exactly: a copy moves the position by whole samples, so the answer stays the same all through a
+// copy, however the renders cut it. Rounded to single precision, a fraction just below the bound
+// could round up to it once the whole part has grown, and a run beginning in the middle of a copy
+// would drain again.
+bool copies_at (double position)
+{
+    return position - (double) (std::uint64_t) position < (double) copy_fraction;
+}
+
 bool is_zero_pitch (float pitch)
 {
     const float a = std::abs (pitch);
@@ -471,9 +484,8 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
     if (! varying && std::abs (f[0] * step - 1.0) < 0.0005)
     {
         const auto e = (std::size_t) read_pos;
-        float frac = (float) read_pos - (float) e;
         count = std::min ({ h - e, h - (std::size_t) noise_pos, m });
-        if (frac < 0.0005f)
+        if (copies_at (read_pos))
         {
             for (std::size_t i = 0; i < count; ++i)
                 out[i] = noise[noise_pos + i] + sine[h + e + i];
@@ -487,14 +499,13 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
             // new run would start copying, so how the renders cut the stream changes nothing.
             for (std::size_t i = 0; i < count; ++i)
             {
-                frac = (float) read_pos - (float) (std::size_t) read_pos;
-                if (i > 0 && frac < 0.0005f)
+                if (i > 0 && copies_at (read_pos))
                 {
                     count = i;
                     break;
                 }
                 out[i] = (float) interpolator->get_sample (sine, (double) h + read_pos) + noise[noise_pos + i];
-                frac = std::max (0.0f, frac - 0.0005f);
+                const float frac = std::max (0.0f, (float) read_pos - (float) (std::size_t) read_pos - copy_fraction);
                 read_pos = (double) ((float) (std::trunc (read_pos) + 1) + frac);
             }
             decoder_stats.interpolated_samples += count;

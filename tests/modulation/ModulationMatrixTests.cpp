@@ -52,7 +52,7 @@ TEST (ModulationMatrix, DefaultAmplitudeIsEnvelopeTimesVelocity)
     tick (m);
     EXPECT_NEAR (m.destinations[Destinations::vcaLevel], (126.0 / 127.0) * (126.0 / 127.0), 1e-6);
 
-    const auto rows = m.getSources();
+    const auto& rows = m.getSources();
     EXPECT_FLOAT_EQ (rows[Sources::eg1].generator.lookup[63], 63.0f / 127.0f);
     EXPECT_FLOAT_EQ (rows[Sources::eg1].generator.lookup[127], 126.0f / 127.0f);
     EXPECT_EQ (rows[Sources::eg1].segments.front().lengthSamples, 127.0f);
@@ -184,8 +184,8 @@ TEST (ModulationMatrix, TransformCurvesAreFittedAndRendered)
     for (float c : { 1e-9f, -5e-8f, 100.0f, -100.0f })
     {
         m.setTransformCurve (6, { { 0, 1, c, 64 }, { 1, 0, -c, 64 } });
-        const auto lookup = m.getSources()[6].generator.lookup;
-        for (float v : lookup)
+        const auto table = m.getSources();
+        for (float v : table[6].generator.lookup)
             ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << c;
     }
 

@@ -129,13 +129,8 @@ TEST (HostBlockSizes, RenderTheSameSound)
             const auto audio = renderAt (rate, block, 10.0, modulatedSound, chord);
             const auto difference = renders_test::differenceOf (audio, reference);
             const double below = difference.below (level);
-            // Known short of the goal: at 48 kHz in 16-sample blocks, the spectral voice of a note
-            // the arpeggiator starts again renders its first frame after the restart a few
-            // hundred-millionths apart from the 64-sample render, and the rack magnifies that to
-            // about 83 dB below the RMS. Every other size and rate is within 100 dB.
-            const double goal = rate == 48000.0 && block == 16 ? 80.0 : 100.0;
             std::printf ("%.0f Hz, blocks of %d: worst difference %.1f dB below the RMS\n", rate, block, below);
-            EXPECT_GE (below, goal) << "worst difference " << difference.worst << " at sample " << difference.at;
+            EXPECT_GE (below, 100.0) << "worst difference " << difference.worst << " at sample " << difference.at;
         }
     }
 }

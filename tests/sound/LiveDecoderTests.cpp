@@ -275,3 +275,36 @@ TEST (LiveDecoderSound, ChunkingDoesNotChangeTheOutput)
     for (std::size_t i = 0; i < whole.size(); ++i)
         ASSERT_EQ (pieces[i], whole[i]) << i;
 }
+
+// A frequency that steps every 64 samples, by little enough that the steady path copies and drains
+// between frame steps (as under a slow pitch LFO): calls that cut the steps into pieces give the
+// same samples as one call per step. A copy that a call boundary interrupts goes on copying.
+TEST (LiveDecoderSound, CallsWithinFrequencyStepsDoNotChangeTheOutput)
+{
+    constexpr std::size_t step = 64, total = 480000;
+    // Depths and periods (in steps) of the frequency's swing.
+    const std::pair<double, double> swings[] = { { 0.0008, 60 }, { 0.001, 20 }, { 0.001, 60 }, { 0.002, 97 } };
+    for (const auto& [depth, period] : swings)
+    {
+        std::vector<float> freqs (total);
+        for (std::size_t i = 0; i < total; ++i)
+            freqs[i] = 261.6f * (float) (1.0 + depth * std::sin (2 * pi * (double) (i / step) / period));
+
+        const auto render = [&] (std::size_t piece) {
+            DecoderRig rig ({ lumivane::fixtures::harmonic_series (8, 0.7) });
+            rig.note (261.6f);
+            std::vector<float> out (total);
+            for (std::size_t at = 0; at < total; at += piece)
+                rig.decoder.process (rig.area, std::min (piece, total - at), freqs.data() + at, out.data() + at);
+            return out;
+        };
+
+        const auto whole = render (step);
+        for (const std::size_t piece : { 1u, 16u })
+        {
+            const auto pieces = render (piece);
+            const auto first = std::mismatch (pieces.begin(), pieces.end(), whole.begin()).first - pieces.begin();
+            EXPECT_EQ (first, (std::ptrdiff_t) total) << "swing " << depth << " over " << period << " steps, pieces of " << piece;
+        }
+    }
+}

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, three times:
+# Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, four times:
 #   1. a first start: JACK ports, the main window 1150 pixels wide (its picture goes to the
-#      snapshot folder), the factory content installed; SIGTERM then ends it with exit 0 and its
-#      settings file written;
+#      snapshot folder) showing the keyboard, the factory content installed; SIGTERM then ends it
+#      with exit 0 and its settings file written;
 #   2. started with a preset file: the preset is imported; SIGSEGV then appends a CR LF stack
 #      trace to crash.txt in the user root;
-#   3. started with an audio file: the source page opens for slot A in its sample editor, which
-#      encodes the file into a user source (the window's picture goes to the snapshot folder);
-#      SIGINT, as a terminal sends it, then ends it with exit 0.
+#   3. with "--no-keyboard", the window shows no keyboard; SIGINT, as a terminal sends it, ends it
+#      with exit 0;
+#   4. started with an audio file: the source page opens for slot A in its sample editor, which
+#      encodes the file into a user source (the window's picture goes to the snapshot folder).
 set -u
 app=$1
 probe=$2
@@ -103,7 +104,11 @@ wait_for 30 "the factory bank" test -f "$work/factory/presets/Sarvik/Synth/4 WAY
 wait_for 30 "the User bank" test -d "$work/user/presets/User"
 wait_for 30 "the factory loop" test -f "$work/user/loops/tabla.mp3"
 sleep 1
-DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" >/dev/null || fail "no picture of the window"
+# The keyboard's key boxes have cream rims; nothing else in the window is that colour.
+rim=ded696
+DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" "$rim" >"$work/probe1" || fail "no picture of the window"
+rims=$(tail -n 1 "$work/probe1")
+[ "$rims" -gt 2000 ] || fail "the window shows no keyboard ($rims rim pixels)"
 
 settings="$work/home/.config/Lumivane Studio.settings"
 stop_app TERM; status=$?
@@ -126,14 +131,24 @@ stop_app SEGV; status=$?
 grep -q $'\r$' "$work/user/crash.txt" || fail "crash.txt has no CR LF line ends"
 if grep -q $'[^\r]$' "$work/user/crash.txt"; then fail "crash.txt has a line without CR"; fi
 
-# 3. An audio file, then SIGINT.
+# 3. Without the keyboard, then SIGINT.
+start_app app3.log --no-keyboard
+wait_for 10 "the main window's size" sh -c 'DISPLAY="$1" "$2" "Lumivane Studio" | grep -q "^1150x"' _ "$display" "$probe"
+sleep 1
+DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window-no-keyboard.png" "$rim" >"$work/probe3" || fail "no picture of the window"
+bare=$(tail -n 1 "$work/probe3")
+[ "$bare" -lt 200 ] || fail "the window shows a keyboard with --no-keyboard ($bare rim pixels)"
+stop_app INT; status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+
+# 4. An audio file.
 write_wav "$work/in/Smoke C3.wav"
-start_app app3.log "$work/in/Smoke C3.wav"
+start_app app4.log "$work/in/Smoke C3.wav"
 wait_for 60 "the source encoded from the opened audio file" test -f "$work/user/sources/Smoke C3.smset"
 sleep 1
 DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-source-page.png" >/dev/null || fail "no picture of the source page"
 stop_app INT; status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
+[ "$status" -eq 0 ] || fail "exit status $status after SIGINT with the source page open"
 
-echo "standalone: window $size, factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
+echo "standalone: window $size with the keyboard ($rims rim pixels; $bare with --no-keyboard), factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
      "a preset on the command line is imported, an audio file becomes slot A's source, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"

@@ -1,12 +1,14 @@
 // Finds the shown top-level window of that title on the X display, prints its size as
-// WIDTHxHEIGHT and, when asked, writes what it shows to a PNG file. Exits 1 when there is none.
-//   window_probe TITLE [OUTPUT.png]
+// WIDTHxHEIGHT and, when asked, writes what it shows to a PNG file and prints how many of its
+// pixels are near a colour (within 12 on each channel). Exits 1 when there is none.
+//   window_probe TITLE [OUTPUT.png [RRGGBB]]
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,13 +94,28 @@ bool writePng (XImage* image, const char* path)
     png_destroy_write_struct (&png, &info);
     return std::fclose (out) == 0;
 }
+
+long countNear (XImage* image, unsigned long rgb)
+{
+    const int want[] = { (int) (rgb >> 16) & 0xff, (int) (rgb >> 8) & 0xff, (int) rgb & 0xff };
+    long count = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            const int got[] = { channel (pixel, image->red_mask), channel (pixel, image->green_mask), channel (pixel, image->blue_mask) };
+            if (std::abs (got[0] - want[0]) <= 12 && std::abs (got[1] - want[1]) <= 12 && std::abs (got[2] - want[2]) <= 12)
+                ++count;
+        }
+    return count;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s TITLE [OUTPUT.png]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s TITLE [OUTPUT.png [RRGGBB]]\n", argv[0]);
         return 2;
     }
 
@@ -126,6 +143,8 @@ int main (int argc, char** argv)
         XImage* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
         if (image == nullptr || ! writePng (image, argv[2]))
             status = 3;
+        else if (argc > 3)
+            std::printf ("%ld\n", countNear (image, std::strtoul (argv[3], nullptr, 16)));
         if (image != nullptr)
             XDestroyImage (image);
     }

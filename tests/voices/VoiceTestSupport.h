@@ -113,7 +113,7 @@ struct PlayedProcessor
     int blockSize;
 };
 
-// A voice manager alone, on the interim spectral host, prepared at 48 kHz.
+// A voice manager alone, on a morph kit of its own, prepared at 48 kHz.
 struct BareVoiceManager
 {
     BareVoiceManager() : kit ("/factory/", "/user/"), voices (nullptr, &kit, &kit.render_area)
