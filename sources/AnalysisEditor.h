@@ -211,6 +211,8 @@ public:
     // Loop search: the best loop of the loaded sample's loop region (false when none is found or
     // the search was stopped); on the worker thread.
     static bool runLoopFinder (const LoopSearchJob& job, FoundLoop& best);
+    // A loop marker as a whole percentage of the sample's length, limited to 0..100.
+    static int searchPercentOf (int position, int length);
 
     // The crop question's answer.
     void onCropConfirmed (const juce::String& unused);

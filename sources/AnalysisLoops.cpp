@@ -30,17 +30,13 @@ void FindLoopThread::run()
 
 bool V2AnalysisEditor::isSearchingLoops() const { return findLoopThread != nullptr && findLoopThread->isThreadRunning(); }
 
-namespace
-{
-// A loop marker as a percentage of the sample, in 64 bits: a marker times 100 leaves the range of
-// int beyond 21,474,836 samples.
-int percentOf (int position, int length)
+// In 64 bits: a marker times 100 leaves the range of int beyond 21,474,836 samples.
+int V2AnalysisEditor::searchPercentOf (int position, int length)
 {
     if (length <= 0)
         return 0;
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, (juce::int64) position * 100 / (juce::int64) length);
 }
-} // namespace
 
 void V2AnalysisEditor::onFindLoop()
 {
@@ -53,8 +49,8 @@ void V2AnalysisEditor::onFindLoop()
     loopFinder.setLoopsToReturn (1);
     loopFinder.setCandidateMultiple (10);
     loopFinder.setMinLoopSeconds ((double) ((float) sample->length / sample->sampleRate * 0.25f));
-    searchStartPercent = percentOf (sample->loopStart, sample->length);
-    searchEndPercent = percentOf (sample->loopEnd, sample->length);
+    searchStartPercent = searchPercentOf (sample->loopStart, sample->length);
+    searchEndPercent = searchPercentOf (sample->loopEnd, sample->length);
 
     LoopSearchJob job;
     try

@@ -133,3 +133,22 @@ TEST (LoopSearch, SilenceAndCancelSnapTheLoopPointsToZeroCrossings)
         EXPECT_EQ (editor.getLoopEndMarker(), end);
     }
 }
+
+TEST (LoopSearch, TheSearchWindowIsAWholePercentageOfTheSampleAtAnyLength)
+{
+    struct Case
+    {
+        int position, length, percent;
+    };
+    const Case cases[] = {
+        { 44100, 220500, 20 },
+        { 176399, 220500, 79 },       // whole percentages, rounded down
+        { 30000000, 40000000, 75 },   // beyond what position x 100 in 32 bits holds
+        { 2147483000, 2147483600, 99 },
+        { 0, 0, 0 },
+        { -5, 100, 0 },
+        { 150, 100, 100 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (quarn::V2AnalysisEditor::searchPercentOf (c.position, c.length), c.percent) << c.position << " of " << c.length;
+}
