@@ -265,15 +265,16 @@ TEST (SourcePage, SetsThatCannotBeReopenedLoadNothingAndWriteNothingOutside)
     ASSERT_NE (set, nullptr);
     set->name = "../../x";
     ASSERT_TRUE (set->save (userSources().getChildFile ("Escape.smset").getFullPathName().toStdString(), false).ok());
-    const auto outsideBefore = home().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
     rig.page().sourceEditRequested ("/sources/Escape.smset");
     ASSERT_NE (rig.sampleEditor().getSample(), nullptr);
     ASSERT_TRUE (rig.waitForEncodings (1));
     EXPECT_EQ (rig.events.encoded[0].first, "/sources/x");
     EXPECT_TRUE (userSources().getChildFile ("x.smset").existsAsFile());
-    EXPECT_EQ (home().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*"), outsideBefore);
-    EXPECT_FALSE (userSources().getParentDirectory().getParentDirectory().getChildFile ("x.smset").exists());
-    EXPECT_FALSE (home().getParentDirectory().getParentDirectory().getChildFile ("x.wav").exists());
+    // Nothing where the name's ".." would lead from either folder.
+    for (const auto& folder : { home().getParentDirectory(), home().getParentDirectory().getParentDirectory(),
+                                userSources().getParentDirectory(), userSources().getParentDirectory().getParentDirectory() })
+        for (const char* name : { "x", "x.smset", "x.wav", ".x.wav" })
+            EXPECT_FALSE (folder.getChildFile (name).exists()) << folder.getChildFile (name).getFullPathName();
     EXPECT_TRUE (home().findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty());
 
     // Two waves, none, or no set at all: nothing loads, and the editor view says so.
