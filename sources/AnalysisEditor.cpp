@@ -71,7 +71,14 @@ V2AnalysisEditor::~V2AnalysisEditor()
     stopPreview();
     thumbnail.removeChangeListener (this);
     processingDialog.thread = nullptr;
+    findLoopThread.reset();
     encodingThread.reset();
+    // A recording of this editor's stops with it; its unnamed file goes.
+    if (isRecording())
+    {
+        processor->getRecorder().stop();
+        recordingFile.deleteFile();
+    }
     waveformArea.removeMouseListener (this);
 }
 
@@ -84,14 +91,6 @@ void V2AnalysisEditor::addListener (Listener* listener)
 void V2AnalysisEditor::removeListener (Listener* listener) { listeners.remove (listener); }
 
 //==============================================================================
-void V2AnalysisEditor::startRecording() {}
-
-void V2AnalysisEditor::stopRecording() {}
-
-void V2AnalysisEditor::onFindLoop() {}
-
-void V2AnalysisEditor::onCrop() {}
-
 void V2AnalysisEditor::onOneShot() { setLoopTypeAndEncode (0); }
 void V2AnalysisEditor::onLoopForward() { setLoopTypeAndEncode (1); }
 void V2AnalysisEditor::onLoopReverse() { setLoopTypeAndEncode (2); }
@@ -131,9 +130,11 @@ bool V2AnalysisEditor::isPreviewing() const { return processor != nullptr && pro
 
 bool V2AnalysisEditor::isEncoding() const { return encodingThread != nullptr && encodingThread->isThreadRunning(); }
 
+bool V2AnalysisEditor::isRecording() const { return processor != nullptr && processor->getRecorder().isRecording(); }
+
 void V2AnalysisEditor::updateTimer()
 {
-    if (encodingPending || isPreviewing())
+    if (encodingPending || isPreviewing() || isRecording())
     {
         if (! isTimerRunning())
             startTimer (timerIntervalMs);
@@ -213,8 +214,9 @@ void V2AnalysisEditor::setVisible (bool shouldBeVisible)
     playCursor.setVisible (false);
     stopPreview();
 
-    if (processor != nullptr && processor->getRecorder().isRecording())
-        stopRecording();
+    // Shown or hidden for something else: the recording is dropped without a name prompt.
+    if (isRecording())
+        stopRecording (false);
 
     if (! shouldBeVisible)
         stopEncoding (false);
@@ -435,6 +437,16 @@ void V2AnalysisEditor::timerCallback()
     if (processor == nullptr)
         return;
 
+    if (isRecording())
+    {
+        recordingElapsedMs += timerIntervalMs;
+        const auto& recorder = processor->getRecorder();
+        if (recorder.getLengthSeconds() >= AudioRecorder::maxRecordingSeconds || recordingElapsedMs >= 30000)
+            stopRecording();
+        pushRecordedBlock();
+        return;
+    }
+
     auto& player = processor->getPreviewPlayer();
     if (player.hasSource() && sampleRate > 0.0)
     {
@@ -445,11 +457,27 @@ void V2AnalysisEditor::timerCallback()
 
 void V2AnalysisEditor::handleMessage (const juce::Message& message)
 {
+    if (const auto* loops = dynamic_cast<const AsyncLoopsMessage*> (&message))
+    {
+        onLoopsFound (*loops);
+        return;
+    }
+
     if (editor == nullptr || sample == nullptr)
         return;
 
     const auto* report = dynamic_cast<const AsyncEncodingMessage*> (&message);
-    if (report == nullptr || report->sampleId != sample->id || report->run != encodingRun)
+    if (report == nullptr)
+        return;
+
+    // The run gave the recording's file up: a later file of that name (a crop) is not the recording.
+    if (recordingSampleId.isNotEmpty() && report->sampleId == recordingSampleId && ! recordingFile.existsAsFile())
+    {
+        recordingFile = juce::File();
+        recordingSampleId = {};
+    }
+
+    if (report->sampleId != sample->id || report->run != encodingRun)
         return;
 
     processingDialog.setVisible (false);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,47 @@ private:
     JUCE_DECLARE_NON_COPYABLE (EncodingThread)
 };
 
+// Everything one loop search reads, copied from the editor when the search starts: the worker
+// never touches the editor's sample.
+struct LoopSearchJob
+{
+    juce::String sampleId;
+    std::vector<float> samples; // channel 0
+    int sampleRate = 44100;
+    int startPercent = 20;
+    int endPercent = 80;
+    LoopPointFinder finder; // the editor's settings
+};
+
+// The result of one loop search, posted to the editor when the search has ended.
+class AsyncLoopsMessage : public juce::Message
+{
+public:
+    AsyncLoopsMessage (bool found, int loopStart, int loopEnd, juce::String sampleId);
+
+    const bool found;
+    const int loopStart; // the best loop, when found
+    const int loopEnd;
+    const juce::String sampleId;
+};
+
+// Runs one loop search and posts its result to the editor. Deleting it stops the search and waits
+// for it.
+class FindLoopThread : public juce::Thread
+{
+public:
+    FindLoopThread (V2AnalysisEditor& editor, LoopSearchJob job);
+    ~FindLoopThread() override;
+
+    void run() override;
+
+private:
+    V2AnalysisEditor& editor;
+    const LoopSearchJob job;
+
+    JUCE_DECLARE_NON_COPYABLE (FindLoopThread)
+};
+
 // The level display shown while the audio input is recorded.
 class LiveScrollingAudioDisplay : public juce::AudioVisualiserComponent
 {
@@ -120,14 +162,21 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
+    // Records the processor's audio input into a new file in the common data folder; the "Error"
+    // dialog when no recording can start (no device rate, no file or writer).
     void startRecording();
-    void stopRecording();
+    // Ends the recording and, with askForName, asks for the new source's name; without, the
+    // recording is only stopped (closeSample then deletes its file).
+    void stopRecording (bool askForName = true);
+    bool isRecording() const;
 
     // The "Audio Files" chooser; returns at once.
     void openFile();
     // Reads a local audio file into the editor and encodes it; false, with the "Error" dialog and
     // the loaded sample kept, when it cannot be read.
     bool openAudio (const juce::URL& url);
+    // The same without the encoding.
+    bool loadAudio (const juce::URL& url);
     // A new sample from an open reader, loaded into the editor; false when the reader's audio
     // cannot be taken (no samples, more than the file can hold, no memory).
     bool readSample (juce::AudioFormatReader& reader, const juce::File& file);
@@ -145,11 +194,33 @@ public:
     void setNormalize (bool shouldNormalize) { normalize = shouldNormalize; }
     void setVolume (float decibels) { volume = decibels; }
 
+    // The "Error" dialog with that message.
+    void showError (const juce::String& message);
+
     // Encodes the loaded sample anew, after stopping and waiting for a running encoding.
     void startEncoding();
 
     // The MIDI note of a note name such as "C#3" or "G-1" (C3 is 60), limited to 0..127.
     static int noteNumberFromName (const juce::String& text);
+    // The note of the last note name in a file name without its extension; none without one.
+    static std::optional<int> noteInFileName (const juce::String& name);
+    // The name of the source a sample of that path becomes: its base name without leading dots,
+    // as one legal file name; empty when nothing is left.
+    static juce::String sourceNameOf (const juce::String& filePath);
+
+    // Loop search: the best loop of the loaded sample's loop region (false when none is found or
+    // the search was stopped); on the worker thread.
+    static bool runLoopFinder (const LoopSearchJob& job, FoundLoop& best);
+    // A loop marker as a whole percentage of the sample's length, limited to 0..100.
+    static int searchPercentOf (int position, int length);
+
+    // The crop question's answer.
+    void onCropConfirmed (const juce::String& unused);
+    // The name prompt after a recording: name as the dialog made it a legal file name, and the
+    // recording's own name.
+    void onSourceNameEntered (const juce::String& name, const juce::String& defaultName);
+    void onReplaceConfirmed (const juce::String& name);
+    void onNamePromptDismissed();
 
     // The zero crossings nearest to a position, searched without limit (see the .cpp).
     static int snapToZeroCrossing (const juce::AudioBuffer<float>& buffer, int position);
@@ -171,6 +242,12 @@ public:
     bool getZeroSnap() const { return zeroSnap; }
     bool getNormalize() const { return normalize; }
     bool getAutoPitch() const { return autoPitch; }
+    float getVolume() const { return volume; }
+    const juce::File& getRecordingFile() const { return recordingFile; }
+    bool isSearchingLoops() const;
+    V2AlertDialog& getNameDialog() { return nameDialog; }
+    V2ProcessingDialogComponent& getProcessingDialog() { return processingDialog; }
+    LiveScrollingAudioDisplay& getLiveDisplay() { return liveDisplay; }
     int getLastEncodedNote() const { return rootNote; }
     V2AlertDialog& getAlertDialog() { return alertDialog; }
     juce::Component& getWaveformArea() { return waveformArea; }
@@ -241,8 +318,12 @@ private:
     void onAudioFileChosen (const juce::Array<juce::File>& chosen);
     void onEncodingFinished (float reportedVolume, int midiNote);
     void onEncodingFailed();
+    void onLoopsFound (const AsyncLoopsMessage& result);
+    void applyLoopPoints (int newStart, int newEnd);
+    void promptForSourceName (const juce::String& defaultName);
+    void openRecordingAs (const juce::String& name);
+    void pushRecordedBlock();
     void stopEncoding (bool wait);
-    void showError (const juce::String& message);
     void stopPreview();
     bool isPreviewing() const;
     void updateTimer();
@@ -285,11 +366,18 @@ private:
     } waveformArea;
     juce::Slider horizontalZoomSlider, verticalZoomSlider;
     V2ProcessingDialogComponent processingDialog;
+    std::unique_ptr<FindLoopThread> findLoopThread;
     std::unique_ptr<EncodingThread> encodingThread;
     V2FileChooser fileChooser;
+    std::unique_ptr<juce::AudioFormatWriter> cropWriter;
     int recordingElapsedMs = 0;
     V2AlertDialog alertDialog, nameDialog;
     juce::ListenerList<Listener> listeners;
+
+    // The sample read from the recording file, whose first encoding deletes that file.
+    juce::String recordingSampleId;
+    // The recorder's last block, copied under its lock for the live display.
+    juce::AudioBuffer<float> displayBlock;
 
     // The run whose report counts; reports of earlier runs are dropped.
     int encodingRun = 0;

@@ -32,11 +32,9 @@ void EncodingThread::run()
     editor.postMessage (V2AnalysisEditor::runEncoder (job, [this] { return threadShouldExit(); }));
 }
 
-namespace
-{
-// The source's name: the sample's base name without leading dots, as one legal file name (a
-// hidden ".name.smset" would never be listed, and the slot would name a missing source).
-juce::String sourceNameOf (const juce::String& filePath)
+// Without leading dots: a hidden ".name.smset" would never be listed, and the slot would name a
+// missing source.
+juce::String V2AnalysisEditor::sourceNameOf (const juce::String& filePath)
 {
     const int slash = juce::jmax (filePath.lastIndexOfChar ('/'), filePath.lastIndexOfChar (juce::File::getSeparatorChar()));
     auto name = filePath.substring (slash + 1);
@@ -46,6 +44,8 @@ juce::String sourceNameOf (const juce::String& filePath)
     return SafePaths::reduceToComponent (name.trimCharactersAtStart ("."));
 }
 
+namespace
+{
 // A folder that nobody may write into stays as it is, whoever runs the program.
 bool acceptsNewFiles (const juce::File& folder)
 {
@@ -124,7 +124,10 @@ void V2AnalysisEditor::startEncoding()
     job.name = name.toStdString();
     job.path = (PresetManager::getUserSourcesFolder() + name + ContentFolders::sourceExtension).toStdString();
     job.sourcesFolder = folder;
-    job.recordingFile = recordingFile;
+    // Only the recording's own sample gives its file up; other samples leave a running recording
+    // alone.
+    if (sample->id == recordingSampleId)
+        job.recordingFile = recordingFile;
 
     encodingPending = true;
     updateTimer();

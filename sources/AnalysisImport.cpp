@@ -130,7 +130,24 @@ void V2AnalysisEditor::onAudioFileChosen (const juce::Array<juce::File>& chosen)
     openAudio (juce::URL (chosen.getFirst()));
 }
 
+std::optional<int> V2AnalysisEditor::noteInFileName (const juce::String& name)
+{
+    std::optional<int> note;
+    const auto text = name.toStdString();
+    for (std::sregex_iterator match (text.begin(), text.end(), noteNamePattern()), end; match != end; ++match)
+        note = noteNumberFromName (juce::String::fromUTF8 (match->str().c_str()));
+    return note;
+}
+
 bool V2AnalysisEditor::openAudio (const juce::URL& url)
+{
+    if (! loadAudio (url))
+        return false;
+    startEncoding();
+    return true;
+}
+
+bool V2AnalysisEditor::loadAudio (const juce::URL& url)
 {
     // Only files on this machine: a remote address would be fetched by the framework.
     const auto file = SafePaths::localFileOf (url);
@@ -143,9 +160,6 @@ bool V2AnalysisEditor::openAudio (const juce::URL& url)
         showError ("Failed to load");
         return false;
     }
-
-    reader.reset();
-    startEncoding();
     return true;
 }
 
@@ -231,11 +245,8 @@ bool V2AnalysisEditor::readSample (juce::AudioFormatReader& reader, const juce::
         s->gain = (float) *v;
 
     if (! unityNote)
-    {
-        const auto name = file.getFileNameWithoutExtension().toStdString();
-        for (std::sregex_iterator match (name.begin(), name.end(), noteNamePattern()), end; match != end; ++match)
-            s->rootNote = noteNumberFromName (juce::String::fromUTF8 (match->str().c_str()));
-    }
+        if (const auto note = noteInFileName (file.getFileNameWithoutExtension()))
+            s->rootNote = *note;
 
     // Markers from a file are kept inside the sample, the start before the end.
     const int last = s->length - 1;

@@ -567,7 +567,7 @@ TEST_F (SourcePicker, ExportCopiesTheWholeNamedSourceAndEditHandsItsPathToTheLis
 }
 
 //==============================================================================
-TEST_F (SourcePicker, TheSourcePageImportsAnOpenedSourceSetForItsSlotAndLogsOtherFiles)
+TEST_F (SourcePicker, TheSourcePageImportsAnOpenedSourceSetForItsSlotAndGivesOtherFilesToTheSampleEditor)
 {
     const auto set = writeSource (incoming.getChildFile ("Opened.smset"));
     setSlot ("model3", "/Synth/Saw");
@@ -579,14 +579,18 @@ TEST_F (SourcePicker, TheSourcePageImportsAnOpenedSourceSetForItsSlotAndLogsOthe
     EXPECT_EQ (page().accentColour, quarn::getThemeColour ("source2"));
     EXPECT_TRUE (page().getSlotButton (2).getToggleState());
 
-    // Upper-case letters are not the source extension: nothing is copied.
-    const auto upper = writeSource (incoming.getChildFile ("Loud.SMSET"));
-    page().showForParameter (juce::URL (upper), &slot ("model2"));
-    EXPECT_FALSE (userSources().getChildFile ("Loud.SMSET").exists());
-    EXPECT_EQ (page().accentColour, quarn::getThemeColour ("source4"));
-
     const auto image = writeSnapshot (page(), "source-page");
     EXPECT_EQ (image.getWidth(), 1150);
     EXPECT_EQ (image.getHeight(), 472);
     EXPECT_FALSE (isUniform (image));
+
+    // Upper-case letters are not the source extension: nothing is copied, and the sample editor
+    // says it cannot read the file.
+    const auto upper = writeSource (incoming.getChildFile ("Loud.SMSET"));
+    page().showForParameter (juce::URL (upper), &slot ("model2"));
+    EXPECT_FALSE (userSources().getChildFile ("Loud.SMSET").exists());
+    EXPECT_EQ (page().accentColour, quarn::getThemeColour ("source4"));
+    EXPECT_TRUE (page().getSampleEditor().isVisible());
+    EXPECT_FALSE (picker().isVisible());
+    EXPECT_EQ (page().getSampleEditor().getAlertDialog().getMessageLabel().getText(), "Failed to load");
 }

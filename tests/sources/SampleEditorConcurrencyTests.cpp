@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace lumivane::test;
@@ -99,4 +100,91 @@ TEST (SampleEditorConcurrency, AuditionsAndEncodingsWhileTheAudioThreadRenders)
 
     ASSERT_TRUE (rig.waitForEncodings (1));
     EXPECT_FALSE (rig.processor().getPreviewPlayer().hasSource());
+}
+
+// The loop-search worker against the message thread: the editor deleted while it searches, a
+// second search replacing the first, and a result for a sample that is no longer loaded.
+namespace
+{
+juce::File periodic (SampleEditorRig& rig, const juce::String& name, double seconds)
+{
+    std::vector<float> x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (double) (i % 16317) / 16317.0));
+    return writeMonoWav (rig.scratchFile (name), x, rate);
+}
+} // namespace
+
+TEST (SampleEditorConcurrency, DeletingTheEditorDuringALoopSearchStopsAndJoinsIt)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (periodic (rig, "Search.wav", 20.0)));
+    rig.sampleEditor->onFindLoop();
+    ASSERT_TRUE (rig.sampleEditor->isSearchingLoops());
+    rig.ui.reset();
+    rig.sampleEditor.reset();
+    UiDriver::pump (200);
+    EXPECT_EQ (rig.events.loopsApplied, 0);
+}
+
+TEST (SampleEditorConcurrency, ALoopSearchForAnotherSampleIsDroppedButEndsTheDialog)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.open (periodic (rig, "First.wav", 20.0)));
+    rig.sampleEditor->onFindLoop();
+    rig.sampleEditor->onFindLoop(); // waits for the first; both report
+    ASSERT_TRUE (rig.open (periodic (rig, "Second.wav", 6.0)));
+    const int start = rig.sampleEditor->getLoopStartMarker(), end = rig.sampleEditor->getLoopEndMarker();
+    ASSERT_TRUE (UiDriver::pumpUntil ([&] { return ! rig.sampleEditor->getProcessingDialog().isVisible(); }, 60000));
+    ASSERT_TRUE (UiDriver::pumpUntil ([&] { return ! rig.sampleEditor->isSearchingLoops(); }, 60000));
+    UiDriver::pump (100);
+    EXPECT_EQ (rig.events.loopsApplied, 0);
+    EXPECT_EQ (rig.sampleEditor->getLoopStartMarker(), start);
+    EXPECT_EQ (rig.sampleEditor->getLoopEndMarker(), end);
+}
+
+// The audio thread writing input through the recorder while the editor starts, shows, stops and
+// drops recordings.
+TEST (SampleEditorConcurrency, RecordingWhileTheAudioThreadFeedsInput)
+{
+    SampleEditorRig rig;
+    auto& recorder = rig.processor().getRecorder();
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (rig.h.host.numChannels(), 256);
+        float phase = 0.0f;
+        while (! done)
+        {
+            for (int i = 0; i < 256; ++i, phase += 0.05f)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.5f * std::sin (phase));
+            {
+                const juce::ScopedLock lock (rig.processor().getCallbackLock());
+                rig.h.host.process (buffer);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.sampleEditor->startRecording();
+        EXPECT_TRUE (recorder.isRecording());
+        UiDriver::pump (200);
+        const auto file = rig.sampleEditor->getRecordingFile();
+        if (i == 2)
+        {
+            rig.sampleEditor->setVisible (false);
+            EXPECT_FALSE (file.exists());
+        }
+        else
+        {
+            rig.sampleEditor->stopRecording();
+            EXPECT_TRUE (rig.sampleEditor->getNameDialog().isVisible());
+            EXPECT_GT (file.getSize(), 44);
+        }
+        EXPECT_FALSE (recorder.isRecording());
+    }
+    done = true;
+    audio.join();
 }

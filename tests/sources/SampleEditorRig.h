@@ -20,10 +20,14 @@ struct SampleEditorEvents : quarn::V2AnalysisEditor::Listener
     juce::StringArray names;
     std::vector<std::pair<juce::String, int>> encoded;
     int filesChosen = 0;
+    int loopsApplied = 0;
+    int cancelled = 0;
     quarn::V2AnalysisSettings* bar = nullptr;
 
     void sampleNameChanged (const juce::String& name) override;
     void audioFileChosen() override { ++filesChosen; }
+    void loopPointsApplied() override { ++loopsApplied; }
+    void editingCancelled() override { ++cancelled; }
     void sourceEncoded (const juce::String& key, int note) override;
 };
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, three times:
+# Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, four times:
 #   1. a first start: JACK ports, the main window 1150 pixels wide (its picture goes to the
 #      snapshot folder) showing the keyboard, the factory content installed; SIGTERM then ends it
 #      with exit 0 and its settings file written;
 #   2. started with a preset file: the preset is imported; SIGSEGV then appends a CR LF stack
 #      trace to crash.txt in the user root;
 #   3. with "--no-keyboard", the window shows no keyboard; SIGINT, as a terminal sends it, ends it
-#      with exit 0.
+#      with exit 0;
+#   4. started with an audio file: the source page opens for slot A in its sample editor, which
+#      encodes the file into a user source (the window's picture goes to the snapshot folder).
 set -u
 app=$1
 probe=$2
@@ -63,6 +65,18 @@ stop_app() {
     local status=$?
     app_pid=""
     return $status
+}
+
+# write_wav FILE: 220 periods (22000 samples) of a 220.5 Hz square wave, mono 16-bit at 22050 Hz.
+write_wav() {
+    local period="" i
+    for i in $(seq 50); do period+='\x40\x1f'; done
+    for i in $(seq 50); do period+='\xc0\xe0'; done
+    le() { local v=$1 n=$2 out=""; for _ in $(seq "$n"); do out+=$(printf '\\x%02x' $((v & 255))); v=$((v >> 8)); done; printf '%s' "$out"; }
+    {
+        printf "RIFF$(le $((36 + 44000)) 4)WAVEfmt $(le 16 4)$(le 1 2)$(le 1 2)$(le 22050 4)$(le 44100 4)$(le 2 2)$(le 16 2)data$(le 44000 4)"
+        for i in $(seq 220); do printf "$period"; done
+    } >"$1"
 }
 
 # Xvfb picks a free display itself and writes its number, so parallel runs never race for one.
@@ -127,5 +141,14 @@ bare=$(tail -n 1 "$work/probe3")
 stop_app INT; status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGINT"
 
+# 4. An audio file.
+write_wav "$work/in/Smoke C3.wav"
+start_app app4.log "$work/in/Smoke C3.wav"
+wait_for 60 "the source encoded from the opened audio file" test -f "$work/user/sources/Smoke C3.smset"
+sleep 1
+DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-source-page.png" >/dev/null || fail "no picture of the source page"
+stop_app INT; status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGINT with the source page open"
+
 echo "standalone: window $size with the keyboard ($rims rim pixels; $bare with --no-keyboard), factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
-     "a preset on the command line is imported, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"
+     "a preset on the command line is imported, an audio file becomes slot A's source, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"

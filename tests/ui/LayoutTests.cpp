@@ -2,6 +2,7 @@
 #include "keyboard/FretlessKeyboard.h"
 #include "keyboard/KeyboardSettingsPanel.h"
 #include "sources/SourceManager.h"
+#include "support/AudioFiles.h"
 #include "support/EditorHarness.h"
 #include "support/SampleSetFixtures.h"
 #include "support/UiSnapshot.h"
@@ -158,8 +159,9 @@ TEST (Layouts, TheKeyboardLayoutsBandFollowsThePresetButtonTheExpandButtonAndOpe
     auto& bar = content.getMenuBar();
     auto& presetButton = bar.getPresetSelector().getNameButton();
     UiDriver ui (*h.editor);
+    // A real sound: a file the sample editor cannot read would show its error over the editor.
     const auto wav = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("opened", ".wav");
-    ASSERT_TRUE (wav.replaceWithText ("RIFF"));
+    ASSERT_TRUE (writeWavFile (wav, { std::vector<float> (4410, 0.25f) }, 44100.0));
 
     enum Action
     {
