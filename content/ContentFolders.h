@@ -31,6 +31,9 @@ namespace ContentFolders
     // The user's own bank, and the user source category.
     inline constexpr const char* userBankName = "User";
 
+    // A user source's path text, as the slots and the source lists hold it: "/sources/" + name.
+    inline juce::String userSourceKey (const juce::String& name) { return juce::String ("/") + sourcesFolderName + "/" + name; }
+
     // The factory banks that the bank list puts first, in this order ("Sarvik" is the default bank).
     inline constexpr const char* factoryBankNames[] = { "Sarvik", "Sarvik Expressive", "Sarvik Textures" };
 

@@ -61,7 +61,7 @@ namespace
             models = document.createNewChildElement ("models");
 
         const auto userSources = ContentFolders::getUserSourcesFolder();
-        const juce::String prefix ("/sources/");
+        const auto prefix = ContentFolders::userSourceKey ({});
         juce::StringArray embedded;
 
         for (const char* id : { "model1", "model2", "model3", "model4" })

@@ -624,11 +624,7 @@ void Fretless_drainFifo (Fretless_state& state)
 void Fretless_flush (Fretless_state& state, juce::MidiBuffer& target, int startSample, int numSamples)
 {
     const juce::ScopedLock guard (state.midiLock);
-
-    for (const auto event : state.midiBuffer)
-        if (event.samplePosition >= startSample && event.samplePosition < startSample + numSamples)
-            target.addEvent (event.data, event.numBytes, event.samplePosition);
-
+    target.addEvents (state.midiBuffer, startSample, numSamples, 0);
     state.midiBuffer.clear();
 }
 

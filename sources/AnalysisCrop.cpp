@@ -1,6 +1,7 @@
 #include "sources/AnalysisEditor.h"
 
 #include "content/PresetManager.h"
+#include "sources/MonoWavFile.h"
 
 namespace quarn
 {
@@ -38,22 +39,8 @@ void V2AnalysisEditor::onCropConfirmed (const juce::String&)
         // The recording's name was free: its file is gone, and the crop is never deleted with it.
         if (cropped == recordingFile)
             recordingFile = juce::File();
-        auto stream = std::make_unique<juce::FileOutputStream> (cropped, 32768);
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            cropWriter.reset (wav.createWriterFor (stream.get(), (double) s.sampleRate, 1, 16, {}, 0));
-            if (cropWriter != nullptr)
-            {
-                stream.release(); // the writer owns it now
-                written = cropWriter->writeFromAudioSampleBuffer (s.buffer, s.startPosition, s.endPosition - s.startPosition)
-                          && cropWriter->flush();
-            }
-        }
-        stream.reset();
-        cropWriter.reset(); // completes and closes the file
-        // The stream reports no failure of its last buffered write: the file's size tells.
-        written = written && cropped.getSize() >= (juce::int64) sizeof (juce::int16) * (s.endPosition - s.startPosition);
+        written = writeMonoWav (cropWriter, cropped, (double) s.sampleRate, 16, s.buffer.getReadPointer (0, s.startPosition),
+                                s.endPosition - s.startPosition);
     }
 
     if (! written)

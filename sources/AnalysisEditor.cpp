@@ -201,8 +201,6 @@ void V2AnalysisEditor::setSample (std::unique_ptr<AnalysisSample> newSample)
 
 void V2AnalysisEditor::closeSample()
 {
-    stopPreview();
-    sample.reset();
     setSample (nullptr);
     if (recordingFile != juce::File())
         recordingFile.deleteFile();

@@ -176,7 +176,7 @@ void V2AnalysisEditor::onEncodingFinished (float reportedVolume, int midiNote)
     p->getPresetManager().notifySourcesChanged();
 
     processingDialog.setVisible (false);
-    const auto key = "/sources/" + sourceNameOfSample();
+    const auto key = ContentFolders::userSourceKey (sourceNameOfSample());
     listeners.call ([&key, midiNote] (Listener& l) { l.sourceEncoded (key, midiNote); });
 
     p->setProcessingSuspended (false);

@@ -1,5 +1,6 @@
 #include "sources/AnalysisEditor.h"
 
+#include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "core/PluginProcessor.h"
 
@@ -98,7 +99,7 @@ void V2AnalysisEditor::onSourceNameEntered (const juce::String& name, const juce
     }
 
     // The name the source gets is the text up to its first ".".
-    if (PresetManager::getSourcesInCategory ("User").contains ("/sources/" + sourceName))
+    if (PresetManager::getSourcesInCategory (ContentFolders::userBankName).contains (ContentFolders::userSourceKey (sourceName)))
     {
         alertDialog.setMessage ("Overwrite existing '" + sourceName + "'?", false);
         alertDialog.setMessageColour (juce::Colours::palevioletred);

@@ -6,11 +6,8 @@ namespace quarn
 {
 juce::String midiNoteName (unsigned int note)
 {
-    if (note > 127)
-        return {};
-
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::String (names[note % 12]) + juce::String ((int) (note / 12) - 2);
+    // Sharps, middle C (60) as "C3"; empty above 127.
+    return note > 127 ? juce::String() : juce::MidiMessage::getMidiNoteName ((int) note, true, true, 3);
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "core/ApproxEqual.h"
 #include "core/Mp3AudioFormat.h"
 #include "core/PluginProcessor.h"
+#include "sources/MonoWavFile.h"
 #include "spectral/MorphKit.h"
 #include "spectral/WavSet.h"
 #include "ui/toolkit/ColourTheme.h"
@@ -167,10 +168,7 @@ void V2SourceManager::showForParameter (const juce::URL& file, juce::RangedAudio
     else
     {
         // Audio or not: the sample editor says when it cannot read it.
-        sourcePicker->setVisible (false);
-        sampleEditor->setVisible (true);
-        recordBar->setVisible (false);
-        settingsBar->setVisible (true);
+        showEditorView();
         sampleEditor->openAudio (file);
     }
 
@@ -214,10 +212,7 @@ void V2SourceManager::closeClicked()
     if (settingsBar->isVisible())
     {
         // The editor view closes into the picker view; the page stays.
-        recordBar->setVisible (true);
-        settingsBar->setVisible (false);
-        sourcePicker->setVisible (true);
-        sampleEditor->setVisible (false);
+        showPickerView();
         showSlotButtons (sourcePicker->isVisible());
         return;
     }
@@ -285,13 +280,7 @@ void V2SourceManager::sourceEncoded (const juce::String& sourceKey, int midiNote
     sourcePicker->updateSelection();
 }
 
-void V2SourceManager::editingCancelled()
-{
-    settingsBar->setVisible (false);
-    recordBar->setVisible (true);
-    sampleEditor->setVisible (false);
-    sourcePicker->setVisible (true);
-}
+void V2SourceManager::editingCancelled() { showPickerView(); }
 
 //==============================================================================
 void V2SourceManager::sourceEditRequested (const juce::String& path)
@@ -339,24 +328,7 @@ bool V2SourceManager::loadStoredSamples (const std::vector<float>& samples, doub
     // floats, so that reopening again and again never requantises the samples.
     const auto temporary = PresetManager::getCommonDataFolder().getNonexistentChildFile (".reopened-source-" + juce::Uuid().toString(), ".wav", true);
 
-    bool written = false;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary, 32768);
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            wavWriter.reset (wav.createWriterFor (stream.get(), sampleRate, 1, 32, {}, 0));
-            if (wavWriter != nullptr)
-            {
-                stream.release(); // the writer owns it now
-                const float* channels[] = { samples.data() };
-                written = wavWriter->writeFromFloatArrays (channels, 1, (int) samples.size());
-            }
-        }
-        stream.reset();
-        wavWriter.reset(); // completes and closes the file
-    }
-    written = written && temporary.getSize() >= (juce::int64) (sizeof (float) * samples.size());
+    const bool written = writeMonoWav (wavWriter, temporary, sampleRate, 32, samples.data(), (int) samples.size());
 
     const bool loaded = written && sampleEditor->loadAudio (juce::URL (temporary));
     temporary.deleteFile();

@@ -153,11 +153,6 @@ float magnitude (const float* pair)
     return std::sqrt (pair[0] * pair[0] + pair[1] * pair[1]);
 }
 
-double level_db (double ratio)
-{
-    return ratio > 0 ? 20 * std::log10 (ratio) : -100.0;
-}
-
 bool finite_partial (float freq, float mag, float phase)
 {
     return std::isfinite (freq) && std::isfinite (mag) && std::isfinite (phase);
@@ -352,7 +347,7 @@ void Encoder::find_peaks()
                         continue;
                 }
 
-                const double db = level_db (m[k] / max_mag);
+                const double db = factor_to_db (m[k] / max_mag, -100.0);
                 if (! (db > -90))
                     continue;
 
@@ -366,8 +361,8 @@ void Encoder::find_peaks()
                 if (! (double (u - o) * double (frame_size) / double (n) > peak_width))
                     continue;
 
-                const double a = level_db (m[k - 1] / max_mag);
-                const double b = level_db (m[k + 1] / max_mag);
+                const double a = factor_to_db (m[k - 1] / max_mag, -100.0);
+                const double b = factor_to_db (m[k + 1] / max_mag, -100.0);
                 const double e = (b - a) / 2;
                 const double q = (a + b - 2 * db) / 2;
                 const double f = -e / (2 * q);

@@ -2,6 +2,7 @@
 
 #include "sources/encoder/Encoder.h"
 #include "sources/encoder/SineRender.h"
+#include "spectral/Utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr int resolutions_ms[] = { 5, 10, 20, 40, 80, 160 };
-
-double level_db (double x)
-{
-    return x > 0 ? 20 * std::log10 (x) : -100.0;
-}
 
 // A fractional MIDI note in Hz.
 double note_frequency (double note)
@@ -121,7 +117,7 @@ std::vector<SegmentPeak> find_segment_peaks (SegmentTransform& t, double rate, c
 
         if (! (double (n) * double (r - h) / double (c) > 2.9))
             continue;
-        const double a = level_db (m[k - 1]), d = level_db (m[k]), b = level_db (m[k + 1]);
+        const double a = factor_to_db (m[k - 1], -100.0), d = factor_to_db (m[k], -100.0), b = factor_to_db (m[k + 1], -100.0);
         const double e = (b - a) / 2;
         const double q = (a + b - 2 * d) / 2;
         const double f = -e / (2 * q);

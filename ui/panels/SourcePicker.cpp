@@ -16,7 +16,7 @@ namespace
     const juce::Colour warningColour (0xffdb7093);
     const juce::String sourceExtension (ContentFolders::sourceExtension);
     const juce::String userCategory (ContentFolders::userBankName);
-    const juce::String userPrefix = juce::String ("/") + ContentFolders::sourcesFolderName + "/";
+    const juce::String userPrefix = ContentFolders::userSourceKey ({});
     constexpr const char* slotIds[] = { "model1", "model2", "model3", "model4" };
 
     juce::String valueText (const juce::RangedAudioParameter& slot) { return slot.getText (slot.getValue(), 255); }
