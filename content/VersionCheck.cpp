@@ -1,5 +1,7 @@
 #include "content/VersionCheck.h"
 
+#include "content/SystemOpener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
@@ -73,7 +75,7 @@ namespace
             juce::AlertWindow::showAsync (options, std::move (onResult));
         }
 
-        void openInBrowser (const juce::URL& page) override { page.launchInDefaultBrowser(); }
+        void openInBrowser (const juce::URL& page) override { SystemOpener::openWebAddress (page.toString (true)); }
     };
 
     std::shared_ptr<VersionCheck::Presenter> currentPresenter()

@@ -2,6 +2,7 @@
 
 #include "content/LogFile.h"
 #include "content/PresetManager.h"
+#include "content/SystemOpener.h"
 #include "content/VersionCheck.h"
 #include "core/PluginProcessor.h"
 #include "ui/editor/Logo.h"
@@ -9,7 +10,6 @@
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/OctaveStepper.h"
 #include "ui/toolkit/PresetRange.h"
-#include "ui/toolkit/SystemOpener.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SystemOpener.h"
+#include "content/SystemOpener.h"
 
 #include <memory>
 
