@@ -92,6 +92,18 @@ inline std::optional<double> readNumber (const juce::String& text) noexcept
     return readNumber (std::string_view (text.toRawUTF8()));
 }
 
+// True when text starts with a number in the form readNumber reads ("12abc", "-3", ".5"), so that
+// typed text without one can leave a value as it is.
+inline bool startsWithNumber (const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
 // readNumber, or fallback when the text holds no finite number.
 inline double readNumberOr (const juce::String& text, double fallback) noexcept
 {

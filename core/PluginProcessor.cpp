@@ -88,6 +88,12 @@ void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     synth->reset();
 }
 
+void TavorineAudioProcessor::beginUndoStep()
+{
+    valueTreeState->copyState();
+    undoManager.beginNewTransaction();
+}
+
 void TavorineAudioProcessor::releaseResources() { synth->reset(); }
 
 void TavorineAudioProcessor::reset() { synth->reset(); }

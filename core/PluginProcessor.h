@@ -100,6 +100,9 @@ public:
     MidiMonitorQueue& getMidiMonitorQueue() { return midiMonitorQueue; }
     ScopeAnalyser* getAnalyser() { return analyser.get(); }
     juce::UndoManager& getUndoManager() { return undoManager; }
+    // Begins an undo step of its own. The tree files parameter values into its undo state on a
+    // timer, so what is still pending goes into the step before first. Message thread only.
+    void beginUndoStep();
     double getCurrentSampleRate() const { return currentSampleRate; }
     int getCurrentBlockSize() const { return currentBlockSize; }
 

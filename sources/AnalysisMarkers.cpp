@@ -159,9 +159,7 @@ void V2AnalysisEditor::mouseDown (const juce::MouseEvent& e)
 
     if (processor != nullptr)
     {
-        // The tree's pending parameter values belong to the step before this gesture.
-        processor->getValueTreeState().copyState();
-        processor->getUndoManager().beginNewTransaction();
+        processor->beginUndoStep();
     }
 
     // Remembered before a grabbed marker jumps to the pointer, so that undoing the gesture puts

@@ -312,8 +312,7 @@ void V2MenuBar::dice()
 
     // One undo step of its own, each slot written inside a gesture.
     auto& tree = processor->getValueTreeState();
-    tree.copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
     for (const char* id : { "model1", "model2", "model3", "model4" })
         if (auto* parameter = tree.getParameter (id))
         {

@@ -369,9 +369,7 @@ void V2Arp::sliderDragStarted (juce::Slider* slider)
     bubbles[(size_t) n]->setVisible (true);
     bubbles[(size_t) n]->toFront (false);
 
-    // The tree files values into its undo state on a timer: what came before is the step before.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
     if (auto* parameter = parameterForSlider (*slider))
         parameter->beginChangeGesture();
     showValue (*slider);

@@ -103,9 +103,7 @@ void V2EffectPanel::beginDrag (const juce::MouseEvent& e, const std::vector<juce
     endDrag();
     pressPosition = e.position;
 
-    // The tree files its pending values into the step before this one first.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
 
     for (auto* parameter : parameters)
         includeInDrag (parameter);

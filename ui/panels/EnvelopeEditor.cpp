@@ -118,7 +118,7 @@ void EnvelopeEditor::mouseDown (const juce::MouseEvent& e)
     if (! gestureOpen)
         return;
 
-    beginUndoStep();
+    processor->beginUndoStep();
     for (auto* p : parameters)
         p->beginChangeGesture();
 

@@ -288,14 +288,6 @@ void V2ModMatrix::overlayClosed (int source)
 }
 
 //==============================================================================
-void V2ModMatrix::beginStep()
-{
-    // The tree files parameter values into its undo state on a timer: what came before belongs
-    // to the step before.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
-}
-
 V2MatrixUndoableAction::Function V2ModMatrix::stepFunction (Apply kind)
 {
     const juce::Component::SafePointer<V2ModMatrix> madeBy (this);
@@ -328,7 +320,7 @@ void V2ModMatrix::destinationAdded (Sources source, Destinations destination)
     if (source < 0 || source >= numPanels || destination <= Destinations::none || destination >= ModulationMatrix::numDestinations)
         return;
 
-    beginStep();
+    processor->beginUndoStep();
     pageCopy = processor->getModulationSources();
     const auto before = pageCopy;
     auto& routes = pageCopy[(size_t) source].routes;
@@ -346,7 +338,7 @@ void V2ModMatrix::destinationRemoved (Sources source, Destinations destination, 
     if (source < 0 || source >= numPanels)
         return;
 
-    beginStep();
+    processor->beginUndoStep();
     pageCopy = processor->getModulationSources();
     const auto before = pageCopy;
     auto& routes = pageCopy[(size_t) source].routes;

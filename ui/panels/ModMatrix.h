@@ -107,7 +107,6 @@ private:
     void performStep (Sources source, Destinations destination, const ModulationMatrix::SourceTable& newState,
                       const ModulationMatrix::SourceTable& oldState, Apply performKind, Apply undoKind);
     void recordRouteEdit (int source, const ModulationMatrix::SourceTable& before, const ModulationMatrix::SourceTable& after);
-    void beginStep();
     void tellListeners (bool active, int destination, const juce::String& colourName, bool routed);
 
     std::vector<std::unique_ptr<juce::Component>> components; // the 55, deleted last first

@@ -71,9 +71,8 @@ void V2PlateReverb::chooseReverbType (int t)
     if (type == nullptr)
         return;
 
-    // The tree files its pending values (a knob turned just before) into the step before.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    // A knob turned just before stays a step of its own.
+    processor->beginUndoStep();
     type->beginChangeGesture();
     type->setValueNotifyingHost ((float) t);
     type->endChangeGesture();

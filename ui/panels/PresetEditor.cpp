@@ -472,8 +472,7 @@ void V2PresetEditor::initMod()
     ask ("Initialize the Modulation Matrix?", {}, [this] {
         // One undo step of its own, with the host told of each controller slot it resets.
         auto& tree = processor->getValueTreeState();
-        tree.copyState();
-        processor->getUndoManager().beginNewTransaction();
+        processor->beginUndoStep();
 
         juce::Array<juce::RangedAudioParameter*> slots;
         for (const char* id : { "MM0 cc", "MM1 cc", "MM2 cc", "MM3 cc" })

@@ -94,14 +94,6 @@ float CurveEditorBase::bentCurvature (int segment, int dy) const noexcept
     return juce::jlimit (-2.0f, 2.0f, savedCurvature - b * b * b);
 }
 
-void CurveEditorBase::beginUndoStep()
-{
-    // The tree writes parameter values into its undo state on a timer: what is pending belongs to
-    // the step before this one.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
-}
-
 void CurveEditorBase::setVisible (bool shouldBeVisible)
 {
     V2ComponentHelper::setVisible (shouldBeVisible);
@@ -288,7 +280,7 @@ void SegmentCurveEditor::mouseDown (const juce::MouseEvent& e)
     if (! pressed)
         return;
 
-    beginUndoStep();
+    processor->beginUndoStep();
     const auto p = e.getPosition();
     mouseDownPosition = p.toFloat();
     dragMode = dragNone;

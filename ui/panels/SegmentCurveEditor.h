@@ -75,7 +75,6 @@ protected:
     // The curvature of the bent segment after a vertical drag of dy whole pixels (down positive).
     float bentCurvature (int segment, int dy) const noexcept;
     // Closes the undo step before this one and opens a new one for the press.
-    void beginUndoStep();
 
     // Drawing hooks: each pixel of the curve as it is drawn; whether the fill closes at the end
     // point (else along the bottom); which points carry a marker; what is drawn over the rest.

@@ -282,9 +282,7 @@ juce::Array<juce::RangedAudioParameter*> V2SourcePicker::slotsPlaying (const juc
 
 void V2SourcePicker::writeSlots (const juce::Array<juce::RangedAudioParameter*>& slots, int sourceIndex)
 {
-    // One undo step of its own: the tree's pending values belong to the step before.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
     for (auto* slot : slots)
     {
         slot->beginChangeGesture();

@@ -67,10 +67,9 @@ void V2ComponentHelper::buttonClicked (juce::Button* clicked)
     if (value == -1)
         value = button->getToggleState() ? 1 : 0;
 
-    // One click is one undo step of its own: the tree's pending values belong to the step before.
+    // One click is one undo step of its own.
     auto& tree = processor->getValueTreeState();
-    tree.copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
 
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (tree.getParameterRange (button->getParameterId()).convertTo0to1 ((float) value));

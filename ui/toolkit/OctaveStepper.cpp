@@ -50,8 +50,7 @@ void V2OctaveStepper::stepUp()
 
 void V2OctaveStepper::write (int octave)
 {
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
+    processor->beginUndoStep();
 
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) octave));

@@ -1,10 +1,10 @@
 #include "ui/toolkit/ParameterKnob.h"
 
 #include "core/ApproxEqual.h"
+#include "core/NumberText.h"
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
 #include "ui/toolkit/ColourTheme.h"
-#include "ui/toolkit/NumberText.h"
 
 #include <cmath>
 
@@ -173,18 +173,10 @@ void V2ParameterKnob::resized()
 
 float V2ParameterKnob::sliderValue01() const { return parameter->convertTo0to1 ((float) slider->getValue()); }
 
-void V2ParameterKnob::beginUndoStep()
-{
-    // The tree writes values into its undo state on a timer: flush what came before into the
-    // previous step first.
-    tree().copyState();
-    processor->getUndoManager().beginNewTransaction();
-}
-
 //==============================================================================
 void V2ParameterKnob::sliderDragStarted (juce::Slider*)
 {
-    beginUndoStep();
+    processor->beginUndoStep();
     parameter->beginChangeGesture();
     listeners.call ([this] (Listener& l) { l.knobDragStarted (this); });
 }
@@ -234,7 +226,7 @@ void V2ParameterKnob::editorHidden (juce::Label*, juce::TextEditor& textEditor)
             text = typed + unit;
 
         const float value = parameter->getValueForText (text);
-        beginUndoStep();
+        processor->beginUndoStep();
         parameter->setValueNotifyingHost (value);
     }
 

@@ -111,7 +111,6 @@ private:
     float sliderValue01() const;
     juce::AudioProcessorValueTreeState& tree() const;
     PresetManager* presetManager() const;
-    void beginUndoStep();
 
     juce::String parameterId;
     int modulationDestination;

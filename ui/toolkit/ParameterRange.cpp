@@ -1,11 +1,11 @@
 #include "ui/toolkit/ParameterRange.h"
 
+#include "core/NumberText.h"
 #include "core/ParameterChoices.h"
 #include "core/ParameterRegistration.h"
 #include "core/PluginProcessor.h"
 #include "spectral/MorphKit.h"
 #include "ui/toolkit/ColourTheme.h"
-#include "ui/toolkit/NumberText.h"
 
 namespace quarn
 {
@@ -86,14 +86,6 @@ int V2ParameterRange::getLastStep() const
 {
     const auto& range = parameter->getNormalisableRange();
     return isChoiceListParameter (*parameter) ? (int) range.end : (int) range.end - 1;
-}
-
-void V2ParameterRange::beginUndoStep()
-{
-    // The tree files values into its undo state on a timer: what came before belongs to the
-    // step before.
-    processor->getValueTreeState().copyState();
-    processor->getUndoManager().beginNewTransaction();
 }
 
 void V2ParameterRange::write (int index)
@@ -197,7 +189,7 @@ void V2ParameterRange::menuItemChosen (int result)
 {
     if (result < 1)
         return;
-    beginUndoStep();
+    processor->beginUndoStep();
     setIndex ((int) parameter->getNormalisableRange().start + result - 1);
 }
 
@@ -210,7 +202,7 @@ void V2ParameterRange::labelTextChanged (juce::Label* label)
         updateDisplay (currentStep());
         return;
     }
-    beginUndoStep();
+    processor->beginUndoStep();
     setIndex (text.getIntValue());
 }
 
@@ -225,7 +217,7 @@ void V2ParameterRange::editorHidden (juce::Label*, juce::TextEditor&)
 //==============================================================================
 void V2ParameterRange::mouseDown (const juce::MouseEvent& event)
 {
-    beginUndoStep();
+    processor->beginUndoStep();
     dragAnchor = event.getEventRelativeTo (this).position;
     steppedByDrag = false;
 }

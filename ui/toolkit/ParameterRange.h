@@ -90,7 +90,6 @@ public:
     void handleMessage (const juce::Message& message) override;
 
 protected:
-    void beginUndoStep();
 
     TavorineAudioProcessorEditor* editor;
     TavorineAudioProcessor* processor;

@@ -14,12 +14,6 @@ namespace
 
     // The value "vector y" takes at the top edge: one grid step below 1.
     constexpr float topRow = 126.0f / 127.0f;
-
-    void beginUndoStep (TavorineAudioProcessor& processor)
-    {
-        processor.getValueTreeState().copyState();
-        processor.getUndoManager().beginNewTransaction();
-    }
 } // namespace
 
 V2ParameterXYPad::V2ParameterXYPad (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
@@ -72,7 +66,7 @@ void V2ParameterXYPad::pushToParameters()
 //==============================================================================
 void V2ParameterXYPad::mouseDown (const juce::MouseEvent& event)
 {
-    beginUndoStep (*processor);
+    processor->beginUndoStep();
 
     const bool wasDragging = dragging;
     dragging = false;
