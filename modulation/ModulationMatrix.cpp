@@ -283,10 +283,24 @@ void ModulationMatrix::setRandomState (std::uint32_t state) noexcept { randomSta
 //==============================================================================
 ModulationMatrix::SourceTable ModulationMatrix::getSources() const
 {
-    // A copy taken under the lock: host automation of the route parameters writes the table in
-    // place, possibly on the audio thread, while the editor reads it.
+    // Writers that reshape the table hold the writers' lock, so all of it but the routes stays
+    // still and is copied outside the spin lock. Host automation writes the routes in place,
+    // possibly on the audio thread: they are copied under the spin lock, into storage made
+    // beforehand, so the audio thread never waits on an allocation.
+    const std::lock_guard<std::mutex> writer (writerLock);
+    SourceTable copy;
+    for (size_t i = 0; i < copy.size(); ++i)
+    {
+        const auto& row = (*table)[i];
+        copy[i].generator = row.generator;
+        copy[i].segments = row.segments;
+        copy[i].routes.resize (row.routes.size());
+    }
+
     const juce::SpinLock::ScopedLockType guard (lock);
-    return *table;
+    for (size_t i = 0; i < copy.size(); ++i)
+        std::copy ((*table)[i].routes.begin(), (*table)[i].routes.end(), copy[i].routes.begin());
+    return copy;
 }
 
 void ModulationMatrix::setSources (const SourceTable& newTable)
