@@ -301,41 +301,11 @@ double Lfo::increment() const noexcept
     return inc >= 0.0 ? inc : 0.0;
 }
 
-// One sample's phase step; unwrittenPhase keeps the phase the sample reads its value at.
-inline void Lfo::step (double inc, double length) noexcept
-{
-    if (! (phase >= 0.0 && phase < length))
-        phase = 0.0;
-
-    // The excess over a cycle carries into the next, so a synced rate keeps its period on average
-    // instead of losing up to a sample every cycle.
-    const double old = phase;
-    phase += inc;
-    if (phase >= length)
-    {
-        phase -= length;
-        if (phase >= length)
-            phase = std::fmod (phase, length);
-    }
-    unwrittenPhase = old;
-}
-
-bool Lfo::isUnread() const noexcept
-{
-    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
-        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
-        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
-}
-
-void Lfo::advanceUnread (int samples) noexcept
-{
-    Lfo* self = this;
-    advanceUnread (&self, 1, samples);
-}
-
 namespace
 {
-    // One phase step within the cycle (the phase is in it already).
+    // One phase step within the cycle (the phase is in it already). The excess over a cycle
+    // carries into the next, so a synced rate keeps its period on average instead of losing up
+    // to a sample every cycle.
     inline double stepped (double p, double inc, double len) noexcept
     {
         p += inc;
@@ -347,7 +317,26 @@ namespace
         }
         return p;
     }
+} // namespace
 
+// One sample's phase step; unwrittenPhase keeps the phase the sample reads its value at.
+inline void Lfo::step (double inc, double length) noexcept
+{
+    if (! (phase >= 0.0 && phase < length))
+        phase = 0.0;
+    unwrittenPhase = phase;
+    phase = stepped (phase, inc, length);
+}
+
+bool Lfo::isUnread() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
+        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+namespace
+{
     // Phases stepped through samples steps; olds gets each one's phase before its last step.
     // Four at once step side by side (written out: their chains overlap).
     void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept

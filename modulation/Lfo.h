@@ -98,8 +98,7 @@ public:
     // True when this LFO writes only when read, no route reads it, and it has nothing to take
     // up (rate or table): advanceUnread then does what that many calls of process do.
     bool isUnread() const noexcept;
-    void advanceUnread (int samples) noexcept;
-    // The same for several LFOs at once (their phases step side by side).
+    // Several LFOs at once (their phases step side by side).
     static void advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept;
 
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
