@@ -40,11 +40,6 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     recorder = std::make_unique<AudioRecorder>();
     synth = std::make_unique<quarn::Synth> (valueTreeState.get());
     synth->initialise();
-    // Every load installs its table through the voices' setSources, which fits the curves; the
-    // default table goes the same way, so a fresh instance sounds as its saved state does.
-    quarn::ModulationMatrix::SourceTable defaultTable;
-    quarn::ModulationMatrix::makeDefaultSources (defaultTable);
-    setModulationSources (defaultTable);
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
 }
