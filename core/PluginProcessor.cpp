@@ -161,7 +161,10 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             analyser->pushBuffer (output);
     }
 
-    midi.swapWith (localMidi);
+    // The block's output is the keyboard's MIDI. Copied rather than swapped, so the buffer sized
+    // in prepare stays this processor's; the host's buffer held these events already.
+    midi.clear();
+    midi.addEvents (localMidi, 0, numSamples, 0);
 }
 
 juce::AudioProcessorEditor* TavorineAudioProcessor::createEditor()
