@@ -55,6 +55,12 @@ void AudioRecorder::stop()
     threadedWriter.reset();
 }
 
+void AudioRecorder::prepare (int numChannels, int maximumBlockSize)
+{
+    const juce::ScopedLock guard (writerLock);
+    displayCopy.setSize (juce::jmax (1, numChannels), juce::jmax (1, maximumBlockSize), false, false, true);
+}
+
 void AudioRecorder::recordBlock (const juce::AudioBuffer<float>& input)
 {
     const int numChannels = input.getNumChannels();

@@ -26,6 +26,10 @@ public:
     // Message thread: writes what the writer still holds and closes the file.
     void stop();
 
+    // With the audio stopped: room in `displayCopy` for the largest block, so that recording
+    // never allocates on the audio thread.
+    void prepare (int numChannels, int maximumBlockSize);
+
     // Audio thread, once per block while recording. The file keeps the first channel.
     void recordBlock (const juce::AudioBuffer<float>& input);
 

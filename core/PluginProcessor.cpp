@@ -77,6 +77,7 @@ void TavorineAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     // audio thread.
     localMidi.ensureSize (Fretless_blockMidiBytes);
 
+    recorder->prepare (getTotalNumInputChannels(), maximumBlockSize);
     previewPlayer.prepare (sampleRate, maximumBlockSize);
     loopPlayer.prepare (sampleRate, maximumBlockSize);
     synth->prepare (sampleRate, maximumBlockSize);

@@ -20,6 +20,9 @@ void V2AnalysisEditor::startRecording()
     recordingFile = PresetManager::getCommonDataFolder().getNonexistentChildFile (name, ".wav", true);
     recorder.sampleRate = processor->getSampleRate();
     recorder.startRecording (recordingFile);
+    // Room for a whole block, so that the copy the timer takes under the recorder's lock (which
+    // the audio thread takes too) never allocates.
+    displayBlock.setSize (juce::jmax (1, processor->getTotalNumInputChannels()), juce::jmax (1, processor->getCurrentBlockSize()));
 
     recordingElapsedMs = 0;
     normalize = false;
