@@ -8,12 +8,8 @@ namespace quarn
 void V2AnalysisEditor::onCrop()
 {
     playCursor.setVisible (false);
-    alertDialog.setMessage ("Are you sure you want to crop this sample?", false);
-    alertDialog.setMessageColour (juce::Colours::palevioletred);
-    alertDialog.setDialogType (1);
-    alertDialog.onConfirm = [this] (const juce::String& text) { onCropConfirmed (text); };
     alertDialog.onCancel = nullptr;
-    alertDialog.show ("Crop", editor);
+    alertDialog.ask ("Crop", "Are you sure you want to crop this sample?", juce::Colours::palevioletred, [this] { onCropConfirmed ({}); }, editor);
 }
 
 void V2AnalysisEditor::onCropConfirmed (const juce::String&)

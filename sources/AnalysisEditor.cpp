@@ -492,11 +492,7 @@ void V2AnalysisEditor::handleMessage (const juce::Message& message)
 
 void V2AnalysisEditor::showError (const juce::String& message)
 {
-    alertDialog.setMessage (message, false);
-    alertDialog.setMessageColour (juce::Colours::palevioletred);
-    alertDialog.setDialogType (0);
-    alertDialog.onConfirm = [] (const juce::String&) {};
     alertDialog.onCancel = nullptr;
-    alertDialog.show ("Error", editor);
+    alertDialog.tell ("Error", message, juce::Colours::palevioletred, editor);
 }
 } // namespace quarn

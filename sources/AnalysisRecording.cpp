@@ -104,12 +104,9 @@ void V2AnalysisEditor::onSourceNameEntered (const juce::String& name, const juce
     // The name the source gets is the text up to its first ".".
     if (PresetManager::getSourcesInCategory (ContentFolders::userBankName).contains (ContentFolders::userSourceKey (sourceName)))
     {
-        alertDialog.setMessage ("Overwrite existing '" + sourceName + "'?", false);
-        alertDialog.setMessageColour (juce::Colours::palevioletred);
-        alertDialog.setDialogType (1);
-        alertDialog.onConfirm = [this, name] (const juce::String&) { onReplaceConfirmed (name); };
         alertDialog.onCancel = nullptr;
-        alertDialog.show ("Replace", editor);
+        alertDialog.ask ("Replace", "Overwrite existing '" + sourceName + "'?", juce::Colours::palevioletred, [this, name] { onReplaceConfirmed (name); },
+                         editor);
         return;
     }
 

@@ -407,14 +407,10 @@ void V2MenuBar::showAbout()
 
 void V2MenuBar::restoreFactory()
 {
-    confirmDialog.setMessage ("Confirm to restore ALL factory Presets and Sources?", false);
-    confirmDialog.setMessageColour (warningColour);
-    confirmDialog.setDialogType (1);
-    confirmDialog.onConfirm = [this] (const juce::String&) {
+    confirmDialog.ask ("Factory Restore", "Confirm to restore ALL factory Presets and Sources?", warningColour, [this] {
         processor->getPresetManager().createDefaults (true);
         callListeners ([] (Listener& l) { l.presetListsChanged(); });
-    };
-    confirmDialog.show ("Factory Restore", editor);
+    }, editor);
 }
 
 void V2MenuBar::copyLogs() { SystemOpener::open (LogFile::getLogFile().getFullPathName()); }

@@ -18,16 +18,11 @@ namespace
 {
     const juce::String curveExtension (ContentFolders::curveExtension);
     const juce::String userCategory ("User");
-    constexpr int rowHeight = 24;
 
     void paintRow (int row, juce::Graphics& g, int width, int height, bool selected, juce::Colour selectedColour, const juce::String& text,
                    int textWidth)
     {
-        g.setColour (selected ? selectedColour : getThemeColour ((row % 2) != 0 ? "listRowOdd" : "listRowEven"));
-        g.fillRect (0, 0, width, height);
-        g.setColour (getThemeColour ("text"));
-        g.setFont (juce::Font (getSharedTypeface()).withHeight (16.0f));
-        g.drawText (text, 5, 0, textWidth, height, juce::Justification::centredLeft, true);
+        paintBrowserRow (g, width, height, selected ? selectedColour : getThemeColour ((row % 2) != 0 ? "listRowOdd" : "listRowEven"), text, textWidth);
     }
 } // namespace
 
@@ -80,11 +75,7 @@ V2CurvePresets::V2CurvePresets (TavorineAudioProcessorEditor* e, TavorineAudioPr
 {
     for (auto* list : { &categoryList, &curveList })
     {
-        list->setRowSelectedOnMouseDown (false);
-        list->setMultipleSelectionEnabled (false);
-        list->setRowHeight (rowHeight);
-        list->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-        list->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
+        list->prepareAsBrowserList();
         addAndMakeVisible (*list);
     }
 
@@ -208,15 +199,11 @@ void V2CurvePresets::updateButtons()
 
 void V2CurvePresets::ask (const juce::String& title, const juce::String& question, std::function<void()> onOk)
 {
-    confirmDialog.setMessage (question, false);
-    confirmDialog.setMessageColour (juce::Colours::palevioletred);
-    confirmDialog.setDialogType (onOk != nullptr ? 1 : 0);
-    confirmDialog.onConfirm = [onOk] (const juce::String&) {
-        if (onOk)
-            onOk();
-    };
     confirmDialog.onCancel = nullptr;
-    confirmDialog.show (title, editor);
+    if (onOk != nullptr)
+        confirmDialog.ask (title, question, juce::Colours::palevioletred, std::move (onOk), editor);
+    else
+        confirmDialog.tell (title, question, juce::Colours::palevioletred, editor);
 }
 
 void V2CurvePresets::tell (const juce::String& title, const juce::String& message) { ask (title, message, nullptr); }

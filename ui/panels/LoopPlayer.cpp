@@ -34,10 +34,8 @@ void V2LoopListboxContents::refresh (const juce::File& folder)
 
 void V2LoopListboxContents::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
-    g.fillAll (rowIsSelected ? selectedRowColour : getThemeColour (rowNumber % 2 == 0 ? "listRowEven" : "listRowOdd"));
-    g.setColour (getThemeColour ("text"));
-    g.setFont (getSharedFont (16.0f));
-    g.drawText (getFileBaseName (loopNames[rowNumber]), 5, 0, width - 10, height, juce::Justification::centredLeft, true);
+    paintBrowserRow (g, width, height, rowIsSelected ? selectedRowColour : getThemeColour (rowNumber % 2 == 0 ? "listRowEven" : "listRowOdd"),
+                     getFileBaseName (loopNames[rowNumber]), width - 10);
 }
 
 void V2LoopListboxContents::listBoxItemClicked (int row, const juce::MouseEvent&)
@@ -115,17 +113,13 @@ V2LoopPlayer::V2LoopPlayer (TavorineAudioProcessorEditor* e, TavorineAudioProces
     };
     loopModel->onDeleteKey = [this] (const juce::String&, int) { deleteLoop(); };
     loopList->setModel (loopModel.get());
-    loopList->setRowSelectedOnMouseDown (false);
+    loopList->prepareAsBrowserList();
     loopModel->refresh (loopsFolder());
     loopList->updateContent();
     if (loopModel->getNumRows() > 0)
         loopList->selectRow (0);
     selectedLoopName = loopModel->getName (0);
 
-    loopList->setMultipleSelectionEnabled (false);
-    loopList->setRowHeight (24);
-    loopList->setColour (juce::ListBox::backgroundColourId, getThemeColour ("screenBackground"));
-    loopList->setColour (juce::ListBox::outlineColourId, getThemeColour ("buttonBorder"));
     addAndMakeVisible (*loopList);
 
     const auto makeButton = [this] (const juce::String& text, std::function<void()> action) {
@@ -276,15 +270,11 @@ void V2LoopPlayer::renameLoop()
             return;
         }
 
-        confirmDialog.setMessage ("Overwrite existing '" + newName + "'?", false);
-        confirmDialog.setMessageColour (paleVioletRed);
-        confirmDialog.setDialogType (1);
-        confirmDialog.onConfirm = [this, oldFile, newFile] (const juce::String&) {
+        confirmDialog.onCancel = nullptr;
+        confirmDialog.ask ("Replace", "Overwrite existing '" + newName + "'?", paleVioletRed, [this, oldFile, newFile] {
             moveLoopFile (oldFile, newFile);
             listChanged();
-        };
-        confirmDialog.onCancel = nullptr;
-        confirmDialog.show ("Replace", editor);
+        }, editor);
     };
     namePromptDialog.onCancel = nullptr;
     namePromptDialog.show ("Rename", editor);
@@ -298,17 +288,13 @@ void V2LoopPlayer::deleteLoop()
         return;
 
     const auto name = loopModel->getName (row);
-    confirmDialog.setMessage ("Confirm to delete '" + name + "'?", false);
-    confirmDialog.setMessageColour (paleVioletRed);
-    confirmDialog.setDialogType (1);
-    confirmDialog.onConfirm = [this, name] (const juce::String&) {
+    confirmDialog.onCancel = nullptr;
+    confirmDialog.ask ("Delete", "Confirm to delete '" + name + "'?", paleVioletRed, [this, name] {
         // A loop that is playing goes on from memory.
         if (const auto file = loopFile (name); file.existsAsFile())
             Trash::moveToTrash (file);
         listChanged();
-    };
-    confirmDialog.onCancel = nullptr;
-    confirmDialog.show ("Delete", editor);
+    }, editor);
 }
 
 void V2LoopPlayer::importLoopHandler()

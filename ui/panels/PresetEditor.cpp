@@ -35,10 +35,8 @@ V2PresetListContents::V2PresetListContents (V2PresetEditor& o, int reduction) : 
 
 void V2PresetListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
-    g.fillAll (getThemeColour (rowIsSelected ? "buttonOn" : (row % 2 != 0 ? "listRowOdd" : "listRowEven")));
-    g.setColour (getThemeColour ("text"));
-    g.setFont (getSharedFont (16.0f));
-    g.drawText (nameAt (row), 5, 0, width - textWidthReduction, height, juce::Justification::centredLeft, true);
+    paintBrowserRow (g, width, height, getThemeColour (rowIsSelected ? "buttonOn" : (row % 2 != 0 ? "listRowOdd" : "listRowEven")), nameAt (row),
+                     width - textWidthReduction);
 }
 
 juce::StringArray V2BankListboxContents::read() const { return PresetManager::getBanks(); }
@@ -297,22 +295,10 @@ void V2PresetEditor::presetLoaded() { refreshAll(); }
 //==============================================================================
 void V2PresetEditor::ask (const juce::String& title, const juce::String& message, std::function<void()> onOk)
 {
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (warningColour);
-    confirmDialog.setDialogType (1);
-    confirmDialog.onConfirm = [onOk = std::move (onOk)] (const juce::String&) { onOk(); };
-    confirmDialog.show (title, editor);
+    confirmDialog.ask (title, message, warningColour, std::move (onOk), editor);
 }
 
-void V2PresetEditor::tell (const juce::String& title, const juce::String& message)
-{
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (warningColour);
-    confirmDialog.setDialogType (0);
-    // A notice must not run the confirmation that was installed before it.
-    confirmDialog.onConfirm = [] (const juce::String&) {};
-    confirmDialog.show (title, editor);
-}
+void V2PresetEditor::tell (const juce::String& title, const juce::String& message) { confirmDialog.tell (title, message, warningColour, editor); }
 
 void V2PresetEditor::openChooser (const juce::String& title, const juce::File& initialFile, const juce::String& extension, bool saving,
                                   std::function<void (const juce::File&)> onChosen)

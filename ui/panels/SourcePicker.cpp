@@ -38,13 +38,11 @@ V2SourcePickerListContents::V2SourcePickerListContents (V2SourcePicker& picker, 
 
 void V2SourcePickerListContents::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
-    g.fillAll (rowIsSelected ? selectedColour : getThemeColour (row % 2 != 0 ? "matrixBackground" : "menuBackground"));
-    g.setColour (getThemeColour ("text"));
-    g.setFont (getSharedFont (16.0f));
+    const auto fill = rowIsSelected ? selectedColour : getThemeColour (row % 2 != 0 ? "matrixBackground" : "menuBackground");
     if (showBaseName)
-        g.drawText (getFileBaseName (nameAt (row)), 5, 0, width - 10, height, juce::Justification::centredLeft, true);
+        paintBrowserRow (g, width, height, fill, getFileBaseName (nameAt (row)), width - 10);
     else
-        g.drawText (nameAt (row), 5, 0, width, height, juce::Justification::centredLeft, true);
+        paintBrowserRow (g, width, height, fill, nameAt (row), width);
 }
 
 juce::StringArray V2SourceCategoryListboxContents::read() const { return PresetManager::getSourceCategories(); }
@@ -303,22 +301,10 @@ void V2SourcePicker::selectSourceByPath (const juce::String&, const juce::String
 //==============================================================================
 void V2SourcePicker::ask (const juce::String& title, const juce::String& message, std::function<void()> onOk)
 {
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (warningColour);
-    confirmDialog.setDialogType (1);
-    confirmDialog.onConfirm = [onOk = std::move (onOk)] (const juce::String&) { onOk(); };
-    confirmDialog.show (title, editor);
+    confirmDialog.ask (title, message, warningColour, std::move (onOk), editor);
 }
 
-void V2SourcePicker::tell (const juce::String& title, const juce::String& message)
-{
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (warningColour);
-    confirmDialog.setDialogType (0);
-    // A notice must not run the confirmation that was installed before it.
-    confirmDialog.onConfirm = [] (const juce::String&) {};
-    confirmDialog.show (title, editor);
-}
+void V2SourcePicker::tell (const juce::String& title, const juce::String& message) { confirmDialog.tell (title, message, warningColour, editor); }
 
 void V2SourcePicker::renameSource()
 {

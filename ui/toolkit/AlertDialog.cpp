@@ -82,6 +82,26 @@ void V2AlertDialog::setDialogType (juce::uint8 type)
     resized();
 }
 
+void V2AlertDialog::ask (const juce::String& title, const juce::String& message, juce::Colour colour, std::function<void()> onOk,
+                         TavorineAudioProcessorEditor* e)
+{
+    setMessage (message, false);
+    setMessageColour (colour);
+    setDialogType (1);
+    onConfirm = [onOk = std::move (onOk)] (const juce::String&) { onOk(); };
+    show (title, e);
+}
+
+void V2AlertDialog::tell (const juce::String& title, const juce::String& message, juce::Colour colour, TavorineAudioProcessorEditor* e)
+{
+    setMessage (message, false);
+    setMessageColour (colour);
+    setDialogType (0);
+    // A notice must not run the confirmation that was installed before it.
+    onConfirm = [] (const juce::String&) {};
+    show (title, e);
+}
+
 void V2AlertDialog::show (const juce::String& title, TavorineAudioProcessorEditor* e)
 {
     okButton.setToggleState (false, juce::dontSendNotification);

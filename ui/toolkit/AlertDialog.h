@@ -44,6 +44,12 @@ public:
     // Shows the dialog over the whole editor (which may be null: the dialog keeps its own bounds).
     void show (const juce::String& title, TavorineAudioProcessorEditor* editor);
 
+    // Shows a question with Cancel and Ok (onOk runs on Ok), or a notice with Ok alone that runs
+    // nothing, with the message in the colour given. Cancel's callback is left as it is.
+    void ask (const juce::String& title, const juce::String& message, juce::Colour colour, std::function<void()> onOk,
+              TavorineAudioProcessorEditor* editor);
+    void tell (const juce::String& title, const juce::String& message, juce::Colour colour, TavorineAudioProcessorEditor* editor);
+
     int getMessageHeight() const { return messageHeight; }
     juce::uint8 getDialogType() const { return dialogType; }
 

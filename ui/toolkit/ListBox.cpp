@@ -1,6 +1,7 @@
 #include "ui/toolkit/ListBox.h"
 
 #include "ui/toolkit/ColourTheme.h"
+#include "ui/toolkit/LookAndFeel.h"
 
 namespace quarn
 {
@@ -55,6 +56,15 @@ void V2CachedListContents::deleteKeyPressed (int row)
 {
     if (onDelete)
         onDelete (nameAt (row), row);
+}
+
+void paintBrowserRow (juce::Graphics& g, int width, int height, juce::Colour fill, const juce::String& text, int textWidth)
+{
+    g.setColour (fill);
+    g.fillRect (0, 0, width, height);
+    g.setColour (getThemeColour ("text"));
+    g.setFont (getSharedFont (16.0f));
+    g.drawText (text, 5, 0, textWidth, height, juce::Justification::centredLeft, true);
 }
 
 void V2EditorListBox::prepareAsBrowserList()

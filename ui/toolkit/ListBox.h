@@ -105,6 +105,10 @@ protected:
 // The list of the preset editor. Its rows are re-read from the model only when its owner calls
 // updateContent (a model keeps its rows between refreshes); it paints no background of its own,
 // so what lies behind it shows below the last row, whatever its background colour.
+// A browser list's row: the fill, then the text in the shared typeface at height 16, from 5
+// pixels in and textWidth wide.
+void paintBrowserRow (juce::Graphics& g, int width, int height, juce::Colour fill, const juce::String& text, int textWidth);
+
 class V2EditorListBox : public ListBox
 {
 public:
