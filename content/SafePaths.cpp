@@ -218,6 +218,13 @@ std::optional<juce::String> utf8Text (const juce::MemoryBlock& bytes)
     return juce::String::fromUTF8 (data, (int) size);
 }
 
+bool renameReplacing (const juce::File& from, const juce::File& to)
+{
+    if (! from.existsAsFile() || to == juce::File() || from == to || to.isDirectory())
+        return false;
+    return renameOver (from, to);
+}
+
 juce::File firstFreeNumbered (const juce::File& folder, const juce::String& base, const juce::String& ext, bool tryPlainFirst)
 {
     if (tryPlainFirst)

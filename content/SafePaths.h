@@ -52,6 +52,11 @@ bool readLocalFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBl
 // Bytes as text, or nothing when they are not valid UTF-8 (a leading byte-order mark is dropped).
 std::optional<juce::String> utf8Text (const juce::MemoryBlock& bytes);
 
+// Moves the file from onto to in one rename, which replaces a file of that name only once the
+// move has succeeded, so nothing is lost on the way. False, changing nothing, when from is no
+// file or to is empty, the same path or a folder.
+bool renameReplacing (const juce::File& from, const juce::File& to);
+
 // base + ext when free, else base + "-" + n + ext for the smallest free n = 1, 2, 3 ...
 juce::File firstFreeNumbered (const juce::File& folder, const juce::String& base, const juce::String& ext,
                               bool tryPlainFirst = true);

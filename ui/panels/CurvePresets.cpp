@@ -9,7 +9,6 @@
 #include "ui/editor/PluginEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 
-#include <filesystem>
 #include <system_error>
 
 namespace quarn
@@ -277,12 +276,7 @@ void V2CurvePresets::moveCurve (const juce::String& oldName, const juce::String&
     if (newName != oldName)
     {
         const auto from = userCurveFile (oldName), to = userCurveFile (newName);
-        std::error_code error;
-        // One rename, which replaces a curve of the new name only once the move has succeeded.
-        moved = from.existsAsFile() && to != juce::File() && ! to.isDirectory();
-        if (moved)
-            std::filesystem::rename (SafePaths::nativePath (from), SafePaths::nativePath (to), error);
-        moved = moved && ! error && to.existsAsFile();
+        moved = from.existsAsFile() && (from == to || SafePaths::renameReplacing (from, to));
     }
 
     afterFileChange();

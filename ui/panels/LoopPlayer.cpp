@@ -170,17 +170,13 @@ juce::File V2LoopPlayer::fileIn (const juce::File& folder, const juce::String& f
 
 bool V2LoopPlayer::moveLoopFile (const juce::File& from, const juce::File& to)
 {
-    if (! from.existsAsFile() || to == juce::File() || from == to)
-        return false;
-
+    // Another name of the same file (a case-only change on a disk that ignores case) moves nothing.
     std::error_code error;
     const auto source = SafePaths::nativePath (from), target = SafePaths::nativePath (to);
     if (std::filesystem::exists (target, error) && std::filesystem::equivalent (source, target, error))
         return false;
 
-    // One rename, which replaces the target as it goes: the loop is never lost on the way.
-    std::filesystem::rename (source, target, error);
-    return ! error;
+    return SafePaths::renameReplacing (from, to);
 }
 
 juce::File V2LoopPlayer::importLoopFile (const juce::File& source, const juce::File& folder)

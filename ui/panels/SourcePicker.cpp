@@ -341,17 +341,8 @@ void V2SourcePicker::finishRename (const juce::String& oldEntry, const juce::Str
     // longer holds their path.
     const auto slots = slotsPlaying (oldEntry);
 
-    bool moved = false;
-    if (file != juce::File() && target != juce::File() && file != target && file.existsAsFile())
-    {
-        if (replacing || ! target.exists())
-        {
-            // One rename: either the target holds this source afterwards, or nothing changed.
-            std::error_code error;
-            std::filesystem::rename (SafePaths::nativePath (file), SafePaths::nativePath (target), error);
-            moved = ! error;
-        }
-    }
+    // Either the target holds this source afterwards, or nothing changed.
+    const bool moved = (replacing || ! target.exists()) && SafePaths::renameReplacing (file, target);
 
     rereadSources();
     sourceList->deselectAllRows();
