@@ -165,16 +165,18 @@ bool PresetManager::presetExists (const juce::String& name) const
     return ! presetsNamed (bankFolder, presetName + presetExtension).isEmpty();
 }
 
-bool PresetManager::deletePreset (const juce::String& name)
+bool PresetManager::deletePreset (const juce::String& name) { return deletePreset (currentBank, currentCategory, name); }
+
+bool PresetManager::deletePreset (const juce::String& bank, const juce::String& category, const juce::String& name)
 {
     // Exactly that name: a pattern character never widens the match.
     if (! SafePaths::isComponent (name))
         return false;
 
     const auto presets = userPresets();
-    auto folder = SafePaths::childWithin (presets, currentBank);
-    if (folder != juce::File() && currentCategory != "All")
-        folder = SafePaths::childWithin (folder, currentCategory);
+    auto folder = SafePaths::childWithin (presets, bank);
+    if (folder != juce::File() && category != "All")
+        folder = SafePaths::childWithin (folder, category);
     if (folder == juce::File() || ! folder.isDirectory())
         return false;
 

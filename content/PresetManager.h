@@ -146,6 +146,8 @@ public:
     bool presetExists (const juce::String& name) const;
     // Trashes the one user preset of exactly that name in the current bank (and category).
     bool deletePreset (const juce::String& name);
+    // The same in the bank and category given ("All": anywhere in the bank).
+    bool deletePreset (const juce::String& bank, const juce::String& category, const juce::String& name);
     // Creates a user bank with the nine categories; false for a refused name or a failure.
     bool bankNew (const juce::String& name);
     // Trashes the user bank of exactly that name; nothing else is ever deleted.

@@ -433,14 +433,7 @@ void V2PresetEditor::deletePreset()
     const auto category = m.getCurrentCategory();
 
     ask ("Delete", "Confirm to delete '" + name + "'?", [this, name, bank, category] {
-        auto& mm = manager();
-        const auto currentBank = mm.getCurrentBank();
-        const auto currentCategory = mm.getCurrentCategory();
-        mm.setCurrentBank (bank);
-        mm.setCurrentCategory (category);
-        mm.deletePreset (name);
-        mm.setCurrentBank (currentBank);
-        mm.setCurrentCategory (currentCategory);
+        manager().deletePreset (bank, category, name);
 
         reread (*presetList, *presetModel);
         presetList->deselectAllRows();
