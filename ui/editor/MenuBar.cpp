@@ -9,6 +9,7 @@
 #include "ui/editor/PluginEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/OctaveStepper.h"
+#include "ui/toolkit/OrderedListeners.h"
 #include "ui/toolkit/PresetRange.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -266,14 +267,7 @@ void V2MenuBar::timerCallback()
 }
 
 //==============================================================================
-void V2MenuBar::callListeners (const std::function<void (Listener&)>& callback)
-{
-    // A listener removed by an earlier one is skipped.
-    const auto registered = listeners.getListeners();
-    for (auto* listener : registered)
-        if (listeners.contains (listener))
-            callback (*listener);
-}
+void V2MenuBar::callListeners (const std::function<void (Listener&)>& callback) { callInRegistrationOrder (listeners, callback); }
 
 int V2MenuBar::topPanelMode()
 {

@@ -8,6 +8,7 @@
 #include "ui/editor/ContentComponents.h"
 #include "ui/editor/CrashHandler.h"
 #include "ui/toolkit/ColourTheme.h"
+#include "ui/toolkit/OrderedListeners.h"
 
 // Runs the factory-content check of one editor opening off the message thread, then tells the
 // editor. Runs of several editors are serialised by the content library.
@@ -153,17 +154,7 @@ void TavorineAudioProcessorEditor::removeListener (Listener* listener) { listene
 
 void TavorineAudioProcessorEditor::callListenersInOrder (const std::function<void (Listener&)>& callback)
 {
-    // In the order they registered; one removed meanwhile is skipped, and the calls stop when a
-    // listener deletes the editor.
-    const juce::Component::SafePointer<TavorineAudioProcessorEditor> self (this);
-    const auto registered = listeners.getListeners();
-    for (auto* listener : registered)
-    {
-        if (self == nullptr)
-            return;
-        if (listeners.contains (listener))
-            callback (*listener);
-    }
+    quarn::callInRegistrationOrder (listeners, callback, this);
 }
 
 bool TavorineAudioProcessorEditor::canUndo() const { return processor.getUndoManager().canUndo(); }
