@@ -51,6 +51,9 @@ TEST (LoopSearch, FindsALoopOfWholePeriodsInTheRegionAsOneUndoStep)
     EXPECT_EQ (editor.getLoopStartMarker(), (int) (length * 0.2f));
     EXPECT_EQ (editor.getLoopEndMarker(), (int) (length * 0.8f));
     const int oldStart = editor.getLoopStartMarker(), oldEnd = editor.getLoopEndMarker();
+    // The slot write of the first encoding reaches the undo history on the tree's timer, as it
+    // would long before a user's next click: flushed now, so that it never joins the loop step.
+    rig.processor().getValueTreeState().copyState();
     rig.processor().getUndoManager().clearUndoHistory();
 
     // The search may end while the click is delivered: the dialog has said what it waited for.
@@ -83,6 +86,7 @@ TEST (LoopSearch, FindsALoopOfWholePeriodsInTheRegionAsOneUndoStep)
     EXPECT_EQ (editor.getSample()->loopType, 2);
     ASSERT_TRUE (rig.waitForEncodings (reports + 1));
     EXPECT_EQ (loopTypeOfSource ("/sources/Periodic"), 2);
+    rig.processor().getValueTreeState().copyState();
     EXPECT_FALSE (rig.processor().getUndoManager().canUndo());
 }
 
