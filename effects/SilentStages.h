@@ -42,7 +42,7 @@ public:
     // they read, of the matrix they read) is what it was at the previous sub-block.
     void takeModulation (const ModulationMatrix* matrix) noexcept
     {
-        constexpr int first = 41, count = 17;
+        constexpr int first = firstEffectDestination, count = numEffectDestinations;
         if (matrix == nullptr)
         {
             knownSilent = false;
@@ -124,7 +124,10 @@ private:
     std::array<bool, maxStages> heard {}; // input that was not silent since the stage was cleared
     bool enabled = true;
     const ModulationMatrix* lastMatrix = nullptr;
-    std::array<double, 17> lastValues {};
+    // The destinations the effects read: distortion mix to reverb width.
+    static constexpr int firstEffectDestination = Destinations::distMix;
+    static constexpr int numEffectDestinations = Destinations::reverbWidth - Destinations::distMix + 1;
+    std::array<double, numEffectDestinations> lastValues {};
     bool modulationSteady = false;
     bool knownSilent = false; // of the buffer, since takeModulation
 };
