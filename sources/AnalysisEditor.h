@@ -154,6 +154,9 @@ public:
         // An encoding was written: the source's key ("/sources/" + name) and the wave's note.
         virtual void sourceEncoded (const juce::String& /*sourceKey*/, int /*midiNote*/) {}
         virtual void editingCancelled() {}
+        // A recording ended, for whatever reason, or could not start; askingForName while the
+        // "Source Name" prompt for it shows.
+        virtual void recordingStopped (bool /*askingForName*/) {}
     };
 
     V2AnalysisEditor (TavorineAudioProcessorEditor* editor, TavorineAudioProcessor* processor);
@@ -169,6 +172,9 @@ public:
     // recording is only stopped (closeSample then deletes its file).
     void stopRecording (bool askForName = true);
     bool isRecording() const;
+    // True while one of the editor's dialogs (the name prompt of a recording, its overwrite
+    // question, an error) is open.
+    bool isDialogOpen() const { return nameDialog.isVisible() || alertDialog.isVisible(); }
 
     // The "Audio Files" chooser; returns at once.
     void openFile();

@@ -9,9 +9,10 @@
 
 namespace quarn
 {
-// The narrow bar beside the source picker: "Open" starts the road from an audio file to a new
-// source, and the bar keeps the place of a record control. It only tells its listeners what was
-// pressed. Message thread only.
+// The narrow bar beside the source picker and the running recording: "Open" starts the road from
+// an audio file to a new source, the record control starts and stops a recording of the audio
+// input. It only tells its listeners what was pressed; the record control's toggle follows the
+// processor's recorder. Message thread only.
 class V2AnalysisRecorder : public V2ComponentHelper
 {
 public:
@@ -29,24 +30,27 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    // The record control, when there is one, shows only where the processor has an audio input.
+    // The record control shows only where the processor has an audio input.
     void setVisible (bool shouldBeVisible) override;
+    // The record control on exactly while the processor's recorder records, without a click.
+    void showRecordingState();
     void setAccentColour (juce::Colour colour) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 
     juce::TextButton& getOpenButton() { return openButton; }
-    juce::Button* getRecordButton() const { return recordButton.get(); }
+    juce::TextButton& getRecordButton() const { return *recordButton; }
 
 private:
     void onOpenClicked();
+    void onRecordClicked();
     bool hasAudioInput() const;
+    bool isRecording() const;
 
     LookAndFeel::V2Button buttonLook;
     juce::TextButton openButton { "Open" };
-    // The record control: laid out, shown, hidden and switched off here, but never created, so
-    // no click of the bar starts a recording.
+    // A toggle whose face is the record mark.
     std::unique_ptr<juce::TextButton> recordButton;
     juce::ListenerList<Listener> listeners;
 

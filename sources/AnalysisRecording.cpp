@@ -35,6 +35,7 @@ void V2AnalysisEditor::startRecording()
         recordingFile.deleteFile();
         recordingFile = juce::File();
         showError ("Failed to record");
+        listeners.call ([] (Listener& l) { l.recordingStopped (false); });
         return;
     }
 
@@ -50,6 +51,7 @@ void V2AnalysisEditor::stopRecording (bool askForName)
     if (processor == nullptr)
         return;
 
+    const bool wasRecording = isRecording();
     processor->getRecorder().stop();
     updateTimer();
 
@@ -57,8 +59,11 @@ void V2AnalysisEditor::stopRecording (bool askForName)
     liveDisplay.setVisible (false);
     waveformArea.setVisible (true);
 
-    if (askForName && recordingFile.existsAsFile())
+    const bool asking = askForName && recordingFile.existsAsFile();
+    if (asking)
         promptForSourceName (recordingFile.getFileNameWithoutExtension());
+    if (wasRecording)
+        listeners.call ([asking] (Listener& l) { l.recordingStopped (asking); });
 }
 
 void V2AnalysisEditor::pushRecordedBlock()

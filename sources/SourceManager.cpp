@@ -126,10 +126,16 @@ void V2SourceManager::stopPreview()
 //==============================================================================
 // Showing or hiding the sample editor stops its preview and recording and closes its sample.
 
+void V2SourceManager::setSampleEditorVisible (bool shouldBeVisible)
+{
+    const juce::ScopedValueSetter<bool> changing (changingView, true);
+    sampleEditor->setVisible (shouldBeVisible);
+}
+
 void V2SourceManager::showPickerView()
 {
     sourcePicker->setVisible (true);
-    sampleEditor->setVisible (false);
+    setSampleEditorVisible (false);
     recordBar->setVisible (true);
     settingsBar->setVisible (false);
 }
@@ -137,7 +143,7 @@ void V2SourceManager::showPickerView()
 void V2SourceManager::showEditorView()
 {
     sourcePicker->setVisible (false);
-    sampleEditor->setVisible (true);
+    setSampleEditorVisible (true);
     settingsBar->setVisible (true);
     recordBar->setVisible (false);
 }
@@ -223,7 +229,7 @@ void V2SourceManager::hidePage()
 {
     closeButton->setToggleState (false, juce::dontSendNotification);
     setVisible (false);
-    sampleEditor->setVisible (false);
+    setSampleEditorVisible (false);
     toBack();
 }
 
@@ -241,6 +247,10 @@ void V2SourceManager::onOpen()
 
 void V2SourceManager::onRecord()
 {
+    // The name prompt of the recording just stopped, above all, is answered first.
+    if (sampleEditor->isDialogOpen())
+        return;
+
     if (isRecording())
     {
         recordBar->setVisible (false);
@@ -253,7 +263,7 @@ void V2SourceManager::onRecord()
         if (sourcePicker->isVisible())
         {
             sourcePicker->setVisible (false);
-            sampleEditor->setVisible (true);
+            setSampleEditorVisible (true);
         }
         sampleEditor->startRecording();
     }
@@ -281,6 +291,23 @@ void V2SourceManager::sourceEncoded (const juce::String& sourceKey, int midiNote
 }
 
 void V2SourceManager::editingCancelled() { showPickerView(); }
+
+void V2SourceManager::recordingStopped (bool askingForName)
+{
+    recordBar->showRecordingState();
+    if (changingView)
+        return;
+
+    if (askingForName)
+    {
+        recordBar->setVisible (false);
+        settingsBar->setVisible (true);
+    }
+    else
+    {
+        showPickerView();
+    }
+}
 
 //==============================================================================
 void V2SourceManager::sourceEditRequested (const juce::String& path)

@@ -35,8 +35,8 @@ public:
 
     // The record bar.
     void onOpen() override;
-    // Starts a recording, or stops the running one and asks for its name. No control of the page
-    // calls it.
+    // The record control: starts a recording, or stops the running one and asks for its name.
+    // Nothing while a dialog of the sample editor is open.
     void onRecord() override;
 
     // The sample editor.
@@ -45,6 +45,9 @@ public:
     void loopPointsApplied() override;
     void sourceEncoded (const juce::String& sourceKey, int midiNote) override;
     void editingCancelled() override;
+    // However a recording ended: the record control goes off, and the page shows the name prompt
+    // beside the settings bar, or the picker view when there is nothing to name.
+    void recordingStopped (bool askingForName) override;
 
     // The picker's "Edit": the stored one-wave source opens in the sample editor with its markers,
     // loop, Normalize state and note, and is encoded again under its name.
@@ -78,6 +81,7 @@ private:
     void showPickerView();
     void showEditorView();
     void showSlotButtons (bool shouldBeVisible);
+    void setSampleEditorVisible (bool shouldBeVisible);
     void stopPreview();
     juce::RangedAudioParameter* slotParameterAt (int index) const;
     bool isRecording() const;
@@ -95,6 +99,9 @@ private:
     std::array<std::unique_ptr<LookAndFeel::V2Button>, numSlots> slotLooks;
     std::array<std::unique_ptr<juce::TextButton>, numSlots> slotButtons;
     juce::RangedAudioParameter* slotParameter = nullptr;
+    // While the page itself shows or hides the sample editor: a recording that this stops leaves
+    // the view to the page.
+    bool changingView = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2SourceManager)
 };

@@ -3,7 +3,9 @@
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "support/SampleSetFixtures.h"
+#include "support/ScriptedFileChooser.h"
 #include "support/UiSnapshot.h"
+#include "ui/toolkit/ColourTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +291,144 @@ TEST_F (Recording, NoDeviceRateShowsTheErrorAndRecordsNothing)
     EXPECT_TRUE (recordingsAtHome().isEmpty());
     feed (4800);
     EXPECT_FALSE (prompt().isVisible());
+}
+
+// The record control as a user meets it: every way a recording starts or ends, and what the
+// control and the page show afterwards.
+TEST_F (Recording, TheRecordControlFollowsTheRecorderHoweverARecordingEnds)
+{
+    ScriptedFileChooser chooser;
+    auto& page = rig.page();
+    auto& control = page.getRecordBar().getRecordButton();
+    const auto dropped = writeMonoWav (rig.scratchFile ("Dropped.wav"), std::vector<float> (4800, 0.25f), rate);
+    const auto clickControl = [&] { rig.click (control); };
+
+    enum View
+    {
+        picker,        // picker and record bar
+        recordingView, // sample editor and record bar
+        naming,        // sample editor and settings bar
+        loaded,        // sample editor and settings bar, a sample in it
+        closed         // the page itself hidden
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> action;
+        bool prompt;
+        View view;
+        const char* alert; // the message of the sample editor's alert, or null when none shows
+    };
+    const std::vector<Row> rows {
+        { "a second click", clickControl, true, naming, nullptr },
+        { "thirty seconds", [&] { feed (1440000); ASSERT_TRUE (UiDriver::pumpUntil ([&] { return ! recorder().isRecording(); }, 3000)); },
+          true, naming, nullptr },
+        { "Open", [&] { rig.click (page.getRecordBar().getOpenButton()); }, false, picker, nullptr },
+        { "Close", [&] { rig.click (page.getCloseButton()); }, false, closed, nullptr },
+        { "the sample editor hidden", [&] { editor().setVisible (false); }, false, picker, nullptr },
+        { "a dropped file", [&] { page.filesDropped ({ dropped.getFullPathName() }, 10, 10); }, false, loaded, nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        page.showForParameter ({}, &rig.slot ("model1"));
+        ASSERT_TRUE (control.isVisible());
+        EXPECT_FALSE (control.getToggleState());
+
+        clickControl();
+        ASSERT_TRUE (recorder().isRecording());
+        EXPECT_TRUE (control.getToggleState());
+        EXPECT_TRUE (page.getRecordBar().isVisible()) << "the control stays while it records";
+        const auto file = editor().getRecordingFile();
+        EXPECT_TRUE (file.getFileName().startsWith ("recording-")) << file.getFullPathName();
+        EXPECT_TRUE (file.existsAsFile());
+        feed (4800);
+        UiDriver::pump (70);
+
+        row.action();
+        EXPECT_FALSE (recorder().isRecording());
+        EXPECT_FALSE (control.getToggleState());
+        EXPECT_EQ (prompt().isVisible(), row.prompt);
+        if (row.prompt)
+            EXPECT_EQ (prompt().getTitleLabel().getText(), "Source Name");
+        EXPECT_EQ (file.existsAsFile(), row.prompt) << "a recording given up goes at once";
+        EXPECT_EQ (page.isVisible(), row.view != closed);
+        if (row.view != closed)
+        {
+            const bool editorView = row.view != picker;
+            EXPECT_EQ (page.getSourcePicker().isVisible(), ! editorView);
+            EXPECT_EQ (editor().isVisible(), editorView);
+            EXPECT_EQ (page.getRecordBar().isVisible(), row.view == picker || row.view == recordingView);
+            EXPECT_EQ (page.getSettingsBar().isVisible(), row.view == naming || row.view == loaded);
+            EXPECT_EQ (editor().getSample() != nullptr, row.view == loaded);
+        }
+        EXPECT_FALSE (alert().isVisible());
+
+        if (prompt().isVisible())
+            rig.click (prompt().getCancelButton());
+        if (chooser.isOpen())
+            chooser.cancel();
+        rig.waitForEncodings (rig.events.encoded.size());
+        EXPECT_TRUE (recordingsAtHome().isEmpty()) << recordingsAtHome().joinIntoString (", ");
+    }
+
+    // While the name prompt is open, neither a click (the dialog takes it) nor a press of the
+    // control itself starts anything.
+    page.showForParameter ({}, &rig.slot ("model1"));
+    clickControl();
+    feed (4800);
+    clickControl();
+    ASSERT_TRUE (prompt().isVisible());
+    const auto named = editor().getRecordingFile();
+    clickControl();
+    control.triggerClick();
+    UiDriver::pump (20);
+    EXPECT_FALSE (recorder().isRecording());
+    EXPECT_FALSE (control.getToggleState());
+    EXPECT_TRUE (prompt().isVisible());
+    EXPECT_TRUE (named.existsAsFile());
+    EXPECT_EQ (recordingsAtHome(), juce::StringArray (named.getFileName()));
+    rig.click (prompt().getCancelButton());
+
+    // No device rate: "Failed to record", nothing recorded, and the picker view again.
+    page.showForParameter ({}, &rig.slot ("model1"));
+    rig.processor().setRateAndBufferSizeDetails (0.0, block);
+    clickControl();
+    EXPECT_FALSE (recorder().isRecording());
+    EXPECT_FALSE (control.getToggleState());
+    ASSERT_TRUE (alert().isVisible());
+    EXPECT_EQ (alert().getMessageLabel().getText(), "Failed to record");
+    EXPECT_TRUE (page.getSourcePicker().isVisible());
+    EXPECT_TRUE (page.getRecordBar().isVisible());
+    EXPECT_FALSE (editor().isVisible());
+    EXPECT_TRUE (recordingsAtHome().isEmpty());
+    rig.click (alert().getOkButton());
+    rig.processor().setRateAndBufferSizeDetails (rate, block);
+}
+
+// Clicks on the record control make a source that slot A plays.
+TEST_F (Recording, TwoClicksAndANameMakeTheSourceOfSlotA)
+{
+    auto& bar = rig.page().getRecordBar();
+    const auto idle = writeSnapshot (bar, "record-bar-idle");
+    rig.click (bar.getRecordButton());
+    ASSERT_TRUE (recorder().isRecording());
+    for (int i = 0; i < 10; ++i)
+    {
+        feed (4800);
+        UiDriver::pump (65);
+    }
+    const auto recording = writeSnapshot (bar, "record-bar-recording");
+    const auto control = bar.getRecordButton().getBounds();
+    EXPECT_GT (countPixels (recording, quarn::getThemeColour ("red"), 12, control), 200) << "a red mark while it records";
+    EXPECT_EQ (countPixels (idle, quarn::getThemeColour ("red"), 12, control), 0);
+    EXPECT_GT (countPixels (idle, quarn::getThemeColour ("textGrey"), 12, control), 200);
+
+    rig.click (bar.getRecordButton());
+    ASSERT_TRUE (prompt().isVisible());
+    rig.answer (prompt(), "Hum A2");
+    ASSERT_TRUE (rig.waitForEncodings (1));
+    EXPECT_EQ (rig.events.encoded[0].first, "/sources/Hum A2");
+    EXPECT_EQ (rig.slot ("model1").getCurrentValueAsText(), "/sources/Hum A2");
 }

@@ -343,9 +343,20 @@ TEST (RecordBar, OpenIsCentredAndToldOncePerClick)
     EXPECT_EQ (listener.opens, 1);
     EXPECT_EQ (listener.records, 0);
     EXPECT_FALSE (bar->getOpenButton().getToggleState());
-    bar->setVisible (true);
-    EXPECT_EQ (bar->getRecordButton(), nullptr);
+
+    // The record control: a square of 4u centred in the bar, told once per click, and on only
+    // while the recorder records (here nobody starts it).
+    auto& record = bar->getRecordButton();
+    EXPECT_EQ (record.getBounds(), juce::Rectangle<int> (168 / 2 - 2 * u, (236 - u) / 2 - 2 * u, 4 * u, 4 * u));
+    EXPECT_TRUE (record.isVisible()) << "the plug-in's first input bus is its sidechain";
+    ui.click (ui.centreOf (record));
+    EXPECT_EQ (listener.records, 1);
+    EXPECT_EQ (listener.opens, 1);
+    EXPECT_FALSE (record.getToggleState());
     bar->removeListener (&listener);
+    ui.click (ui.centreOf (record)); // no listener: nothing happens
+    EXPECT_FALSE (record.getToggleState());
+    EXPECT_EQ (listener.records, 1);
 }
 
 TEST (SourcePage, OpenNeverStaysToggledAndGivesUpARecording)
@@ -353,7 +364,6 @@ TEST (SourcePage, OpenNeverStaysToggledAndGivesUpARecording)
     SourcePageRig rig { 48000.0, 480 };
     ScriptedFileChooser chooser;
     auto& bar = rig.page().getRecordBar();
-    EXPECT_EQ (bar.getRecordButton(), nullptr) << "no record control";
     EXPECT_EQ (bar.getOpenButton().getButtonText(), "Open");
 
     rig.click (bar.getOpenButton());
@@ -368,11 +378,13 @@ TEST (SourcePage, OpenNeverStaysToggledAndGivesUpARecording)
 
     // While it records the bar stays: "Open" stops the recording without a name.
     rig.page().showForParameter ({}, &rig.slot ("model1"));
-    rig.page().onRecord();
+    rig.click (bar.getRecordButton());
     const auto recording = rig.sampleEditor().getRecordingFile();
     ASSERT_TRUE (rig.processor().getRecorder().isRecording());
+    ASSERT_TRUE (bar.getRecordButton().getToggleState());
     rig.click (bar.getOpenButton());
     EXPECT_FALSE (bar.getOpenButton().getToggleState());
+    EXPECT_FALSE (bar.getRecordButton().getToggleState()) << "switched off without a click of its own";
     EXPECT_FALSE (rig.processor().getRecorder().isRecording());
     EXPECT_FALSE (rig.sampleEditor().getNameDialog().isVisible());
     EXPECT_FALSE (recording.exists());

@@ -157,7 +157,8 @@ namespace LookAndFeel
         setColour (juce::TextButton::textColourOnId, getThemeColour ("text"));
 
         const char* const pictures[numIcons] = { Icons::power, Icons::gear, Icons::circledCross, Icons::leftArrow,
-                                                 Icons::doubleChevron, Icons::die, Icons::lockedPadlock, Icons::openPadlock };
+                                                 Icons::doubleChevron, Icons::die, Icons::lockedPadlock, Icons::openPadlock,
+                                                 Icons::recordMark };
         for (int i = 0; i < numIcons; ++i)
             if (auto svg = juce::XmlDocument::parse (pictures[i]))
                 icons[(size_t) i] = juce::Drawable::createFromSVG (*svg);
@@ -206,6 +207,9 @@ namespace LookAndFeel
             return drawIcon (g, getIcon (unlockedIcon), inset, centred, colour);
         if (text == Marker::dice())
             return drawIcon (g, getIcon (dieIcon), whole, stretched, std::nullopt);
+        if (text == Marker::record())
+            return drawIcon (g, getIcon (recordIcon), inset, centred,
+                             getThemeColour (button.getToggleState() ? "red" : "textGrey").withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 
         drawFittedText (g, button, getTextButtonFont (button, button.getHeight()), colour);
     }

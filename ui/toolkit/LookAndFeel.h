@@ -70,6 +70,7 @@ namespace LookAndFeel
             dieIcon,
             lockedIcon,
             unlockedIcon,
+            recordIcon,
             numIcons
         };
 
@@ -118,6 +119,7 @@ namespace LookAndFeel
         inline juce::String locked() { return "locked"; }
         inline juce::String unlocked() { return "unlocked"; }
         inline juce::String dice() { return "dice"; }
+        inline juce::String record() { return "record"; } // red while on, grey while off
     } // namespace Marker
 } // namespace LookAndFeel
 } // namespace quarn

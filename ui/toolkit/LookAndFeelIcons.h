@@ -36,6 +36,12 @@ inline constexpr const char* openPadlock = R"svg(<svg xmlns="http://www.w3.org/2
 <path fill="black" fill-rule="evenodd" d="M6 10.5 L18 10.5 A2 2 0 0 1 20 12.5 L20 20 A2 2 0 0 1 18 22 L6 22 A2 2 0 0 1 4 20 L4 12.5 A2 2 0 0 1 6 10.5 Z M10.9 14.2 L13.1 14.2 L13.1 18.8 L10.9 18.8 Z"/>
 </svg>)svg";
 
+// The record control: a ring round a dot, with room to spare inside a large square button.
+inline constexpr const char* recordMark = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">
+<circle cx="16" cy="16" r="10" fill="none" stroke="black" stroke-width="1.5"/>
+<circle cx="16" cy="16" r="7" fill="black"/>
+</svg>)svg";
+
 // A six-sided die seen from above a corner: three shaded faces showing one, two and three pips.
 inline constexpr const char* die = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">
 <defs>
