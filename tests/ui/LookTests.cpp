@@ -130,6 +130,15 @@ TEST_F (Looks, MarkersDrawTheirIconsInTheirColours)
         EXPECT_GT (countPixels (image, on, 4), 300) << c.name;
     }
 
+    // The record mark is red while on, grey while off.
+    for (const bool on : { true, false })
+    {
+        PaintedButton b (look, Marker::record(), 80, 80, on);
+        const auto image = b.paint (on ? "look-marker-record-on" : "look-marker-record-off");
+        EXPECT_GT (countPixels (image, theme (on ? "red" : "textGrey"), 12), 600) << on;
+        EXPECT_EQ (countPixels (image, theme (on ? "textGrey" : "red"), 12), 0) << on;
+    }
+
     // The die keeps its own colours: light faces, dark pips, a red one.
     PaintedButton die (look, Marker::dice(), 48, 48);
     const auto image = die.paint ("look-marker-dice");
@@ -200,12 +209,12 @@ TEST_F (Looks, Gallery)
         void paint (juce::Graphics& g) override { g.fillAll (quarn::getThemeColour ("componentBackground")); }
         juce::OwnedArray<juce::Component> items;
     } gallery;
-    gallery.setSize (9 * 56 + 8, 3 * 56 + 60);
+    gallery.setSize (10 * 56 + 8, 3 * 56 + 60);
 
     const juce::String markers[] = { Marker::power(), Marker::settings(), Marker::remove(), Marker::back(), Marker::clear(),
-                                     Marker::expand(), Marker::locked(), Marker::unlocked(), Marker::dice() };
+                                     Marker::expand(), Marker::locked(), Marker::unlocked(), Marker::dice(), Marker::record() };
     for (int row = 0; row < 2; ++row)
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 10; ++i)
         {
             auto* b = new juce::TextButton (markers[i]);
             gallery.items.add (b);
