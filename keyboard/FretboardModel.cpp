@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -257,4 +258,13 @@ void FretboardModel::copyDrawingStateTo (FretboardModel& copy) const
     std::copy (std::begin (rowWidth), std::end (rowWidth), std::begin (copy.rowWidth));
     std::copy (std::begin (rowOffset), std::end (rowOffset), std::begin (copy.rowOffset));
     std::copy (std::begin (fingers), std::end (fingers), std::begin (copy.fingers));
+}
+
+bool FretboardModel::drawsLike (const FretboardModel& other, float glowStep) const
+{
+    // Plain fields of 32 bits each: compared as they are stored.
+    static_assert (sizeof (FretboardFinger) == 14 * 4, "a finger record has no padding");
+    return rows == other.rows && span == other.span && baseNote == other.baseNote
+        && std::memcmp (rowWidth, other.rowWidth, sizeof rowWidth) == 0 && std::memcmp (rowOffset, other.rowOffset, sizeof rowOffset) == 0
+        && std::memcmp (fingers, other.fingers, sizeof fingers) == 0 && hasDegreesLike (other, glowStep);
 }

@@ -75,6 +75,9 @@ public:
     // What the keyboard draws, into another model (a drawing copy, whose own fret iteration then
     // walks it), without allocating. The caller holds this model's drawing lock.
     void copyDrawingStateTo (FretboardModel& copy) const;
+    // Whether what the keyboard draws of this model equals that of the other, glows in steps of
+    // glowStep.
+    bool drawsLike (const FretboardModel& other, float glowStep) const;
 
 private:
     static int clampRow (int row) { return row < 0 ? 0 : (row >= maxRows ? maxRows - 1 : row); }

@@ -12,7 +12,8 @@ V2FretlessKeyboard::V2FretlessKeyboard (TavorineAudioProcessorEditor* e, Tavorin
     context.setRenderer (this);
     context.setComponentPaintingEnabled (true);
     context.setMultisamplingEnabled (false);
-    context.setContinuousRepainting (true);
+    // Frames are asked for by the timer, only when there is something new to show.
+    context.setContinuousRepainting (false);
     context.setTextureMagnificationFilter (juce::OpenGLContext::nearest);
 
     auto& tree = processor->getValueTreeState();
@@ -34,7 +35,7 @@ V2FretlessKeyboard::V2FretlessKeyboard (TavorineAudioProcessorEditor* e, Tavorin
         editor->addListener (this);
 
     setRenderingActive (true);
-    startTimerHz (refreshesPerSecond);
+    startTimerHz (framesPerSecond);
 }
 
 V2FretlessKeyboard::~V2FretlessKeyboard()
@@ -142,6 +143,14 @@ void V2FretlessKeyboard::timerCallback()
     for (; nextRefreshTime <= now; nextRefreshTime += period)
         if (renderer != nullptr)
             renderer->refresh();
+
+    // The timer ticks a little faster than frames may come; late ticks are not made up for.
+    constexpr double framePeriod = 1000.0 / framesPerSecond;
+    if (renderer == nullptr || now < nextFrameTime)
+        return;
+    nextFrameTime = now - nextFrameTime > framePeriod ? now + framePeriod : nextFrameTime + framePeriod;
+    if (renderer->needsFrame())
+        context.triggerRepaint();
 }
 
 void V2FretlessKeyboard::newOpenGLContextCreated()
@@ -155,6 +164,7 @@ void V2FretlessKeyboard::renderOpenGL()
 {
     if (renderer != nullptr)
         renderer->render();
+    ++framesDrawn;
 }
 
 void V2FretlessKeyboard::openGLContextClosing()

@@ -9,6 +9,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class TavorineAudioProcessor;
@@ -25,7 +26,8 @@ namespace quarn
 // that was down before it stays silent until it is pressed again. While the view exists a timer
 // runs the keyboard's glide and glow step 15 times a second, whatever the frame rate; a tick that
 // comes late (a busy message thread) makes up for the steps it missed, so that glides keep their
-// speed.
+// speed. The same timer asks for the frames: at most 60 a second, whatever the driver makes of
+// the swap interval, and none that would equal the last (nothing held, fading or changed).
 class V2FretlessKeyboard : public juce::Component,
                            public TavorineAudioProcessorEditor::Listener,
                            public juce::OpenGLRenderer,
@@ -37,6 +39,7 @@ public:
     using AsyncCreateMessage = ParameterChangeMessage<V2FretlessKeyboard>;
 
     static constexpr int refreshesPerSecond = 15;
+    static constexpr int framesPerSecond = 60;
     static constexpr const char* displayParameterIds[5] = { "display blobby", "display blobby colour", "display blobby size",
                                                             "display frets", "display note names" };
     static constexpr std::size_t fretsParameter = 3, noteNamesParameter = 4;
@@ -56,6 +59,8 @@ public:
     bool getShowFrets() const { return showFrets; }
     bool getShowNoteNames() const { return showNoteNames; }
     juce::OpenGLContext& getContext() { return context; }
+    // Frames drawn by the render thread since the view was made.
+    int getFramesDrawn() const { return framesDrawn.load(); }
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
@@ -88,6 +93,8 @@ private:
     TavorineAudioProcessor* processor;
     juce::OwnedArray<PointerRecord> pointers;
     double nextRefreshTime = 0.0; // milliseconds, on the high-resolution counter
+    double nextFrameTime = 0.0;
+    std::atomic<int> framesDrawn { 0 };
     juce::OpenGLContext context;
     std::unique_ptr<V2FretlessKeyboard3D> renderer;
     std::array<juce::RangedAudioParameter*, 5> parameters {};

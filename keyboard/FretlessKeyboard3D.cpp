@@ -402,4 +402,23 @@ void V2FretlessKeyboard3D::touchUp (TouchPointer pointer)
 }
 
 void V2FretlessKeyboard3D::refresh() { dispatcher.refresh(); }
+
+bool V2FretlessKeyboard3D::needsFrame()
+{
+    latest.geometry->capture (model, scale);
+    latest.width = viewWidth;
+    latest.height = viewHeight;
+    latest.frets = showFrets;
+    latest.noteNames = showNoteNames;
+
+    const bool same = anyShown && ! latest.geometry->hasActiveFinger() && latest.width == shown.width && latest.height == shown.height
+                   && latest.frets == shown.frets && latest.noteNames == shown.noteNames
+                   && latest.geometry->drawsLike (*shown.geometry, latest.width);
+    if (same)
+        return false;
+
+    std::swap (shown, latest);
+    anyShown = true;
+    return true;
+}
 } // namespace quarn

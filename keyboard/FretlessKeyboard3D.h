@@ -52,6 +52,10 @@ public:
     void touchUp (TouchPointer pointer);
     // The keyboard's glide and glow step.
     void refresh();
+    // True when a frame drawn now would differ from the last one this answered true for: while
+    // a finger is down, and after any change to the model, the scale, the display flags or the
+    // size. The first call answers true.
+    bool needsFrame();
 
     // The note-name artwork: 16 cells of 256 x 256 in a row, the twelve names from C in cells 0
     // to 11, an empty badge in 12, nothing in 13 and 14, opaque white in 15. Made once.
@@ -84,6 +88,16 @@ private:
     std::atomic<float> viewHeight { 595.0f };
     std::atomic<bool> showFrets { true };
     std::atomic<bool> showNoteNames { true };
+
+    // Message thread only: what the frame asked for last showed, and a capture to compare with it.
+    struct ShownFrame
+    {
+        std::unique_ptr<FretlessKeyboardGeometry> geometry = std::make_unique<FretlessKeyboardGeometry>();
+        float width = 0.0f, height = 0.0f;
+        bool frets = true, noteNames = true;
+    };
+    ShownFrame shown, latest;
+    bool anyShown = false;
 
     // Render thread only.
     FretlessKeyboardGeometry geometry;

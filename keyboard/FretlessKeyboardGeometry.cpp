@@ -21,6 +21,7 @@ namespace
     constexpr int rootWeight = 4;
     constexpr int sharpWeight = 3;
     constexpr float stringHalfWidth = 0.01f;
+    constexpr float rootHalfWidth = 0.02f; // at glow 0
     constexpr float boxHalfWidth = 0.019f;
     constexpr float boxHalfHeight = 0.49f; // of a row
     constexpr float labelHalfSize = 0.012f;
@@ -37,6 +38,23 @@ void FretlessKeyboardGeometry::capture (const FretboardModel& model, const Fretl
     model.copyDrawingStateTo (drawn);
     pitchClassCount = std::clamp (scale.getPitchClassCount(), 0, 12);
     std::copy (scale.getPitchClasses(), scale.getPitchClasses() + pitchClassCount, pitchClasses);
+}
+
+bool FretlessKeyboardGeometry::drawsLike (const FretlessKeyboardGeometry& other, float viewPixelsWide) const
+{
+    // A root diamond is (glow + 1) * rootHalfWidth wide: a glow step of this size moves its tips
+    // by a quarter of a pixel.
+    const float glowStep = 0.25f / (rootHalfWidth * std::max (viewPixelsWide, 1.0f));
+    return pitchClassCount == other.pitchClassCount && std::equal (pitchClasses, pitchClasses + pitchClassCount, other.pitchClasses)
+        && drawn.drawsLike (other.drawn, glowStep);
+}
+
+bool FretlessKeyboardGeometry::hasActiveFinger() const
+{
+    for (int finger = 0; finger < FretboardModel::fingerCount; ++finger)
+        if (drawn.getFinger (finger).active != 0)
+            return true;
+    return false;
 }
 
 void FretlessKeyboardGeometry::add (float x, float y, KeyboardColour c, float u, float v)
@@ -122,7 +140,7 @@ void FretlessKeyboardGeometry::buildStringsAndRoots()
     drawn.startFretIteration();
     while (drawn.nextFret (offset, x, y, weight, glow, degree) && hasRoom (12))
         if (weight == rootWeight)
-            diamond (x, y, (std::min (glow, 2.0f) + 1.0f) * 0.02f, 0.56f / rows, rootCentre, rootTips);
+            diamond (x, y, (std::min (glow, 2.0f) + 1.0f) * rootHalfWidth, 0.56f / rows, rootCentre, rootTips);
 }
 
 void FretlessKeyboardGeometry::buildNoteNames (float aspect)

@@ -61,6 +61,11 @@ public:
     const KeyboardVertex* getVertices() const { return vertices.data(); }
     const std::uint16_t* getIndices() const { return indices.data(); }
 
+    // Whether passes built from this capture would draw what those of the other draw, in a view
+    // that many pixels wide: the same scale and model, root diamonds within a fraction of a pixel.
+    bool drawsLike (const FretlessKeyboardGeometry& other, float viewPixelsWide) const;
+    bool hasActiveFinger() const;
+
     // The captured state.
     const FretboardModel& getDrawnModel() const { return drawn; }
     int getPitchClassCount() const { return pitchClassCount; }

@@ -47,6 +47,20 @@ void ScaleQuantizer::copyDegreesTo (ScaleQuantizer& other) const
     other.degreeCount = degreeCount;
 }
 
+bool ScaleQuantizer::hasDegreesLike (const ScaleQuantizer& other, float glowStep) const
+{
+    // Rounded rather than compared within a tolerance, so that a fading glow stops mattering
+    // once it is below half a step.
+    const auto steps = [glowStep] (float glow) { return std::lround (std::min (glow, 2.0f) / glowStep); };
+    if (degreeCount != other.degreeCount)
+        return false;
+    for (std::size_t i = 0; i < (std::size_t) degreeCount; ++i)
+        if (degreePitch[i] != other.degreePitch[i] || degreeWeight[i] != other.degreeWeight[i]
+            || steps (degreeGlow[i]) != steps (other.degreeGlow[i]))
+            return false;
+    return true;
+}
+
 int ScaleQuantizer::degreeIndexOf (int k) const
 {
     const int n = degreeCount;

@@ -35,6 +35,9 @@ public:
     // The degrees, weights and glow into another quantiser, without allocating. The caller holds
     // this quantiser's drawing lock when another thread may change it.
     void copyDegreesTo (ScaleQuantizer& other) const;
+    // The same degrees and weights, and glows that round to the same multiple of glowStep
+    // (glows above 2 count as 2, as they are drawn).
+    bool hasDegreesLike (const ScaleQuantizer& other, float glowStep) const;
 
     int getDegreeCount() const { return degreeCount; }
     int getDegreeWeight (int degree) const { return inRange (degree) ? degreeWeight[(std::size_t) degree] : 0; }

@@ -384,6 +384,47 @@ TEST_F (KeyboardWindow, TheKeyboardRefreshesFifteenTimesASecondWhateverTheFrameR
     }
 }
 
+// Frames are drawn only when they show something new, and never more than 60 a second, even
+// where the swap interval does not wait for the display (as here, with the software driver told
+// not to wait at all).
+TEST_F (KeyboardWindow, DrawsUpToSixtyFramesASecondWhileAFingerIsHeldAndNoneWhileNothingChanges)
+{
+    view->getContext().executeOnGLThread ([] (juce::OpenGLContext& c) { c.setSwapInterval (0); }, true);
+    const auto framesIn = [this] (int milliseconds) {
+        const int before = view->getFramesDrawn();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        UiDriver::pump (milliseconds);
+        return std::pair (view->getFramesDrawn() - before, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+    };
+    // The scale set up starts every glow, which fades for a while; then nothing changes.
+    const auto quiet = [&] {
+        for (int tries = 0; tries < 20; ++tries)
+            if (framesIn (1500).first == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (quiet()) << "frames are drawn without end while nothing changes";
+    EXPECT_EQ (framesIn (1500).first, 0);
+
+    UiDriver ui (*view);
+    ui.secondDown ({ 3.5f / 13.0f * width, 150.0f });
+    const auto [held, seconds] = framesIn (2000);
+    EXPECT_LE (held, 60.0 * seconds + 2.0) << held << " frames in " << seconds << " s";
+    EXPECT_GE (held, 40.0 * seconds) << held << " frames in " << seconds << " s";
+
+    // A moving finger is drawn where it is.
+    ui.secondMove ({ 5.5f / 13.0f * width, 150.0f });
+    UiDriver::pump (100);
+    const auto moved = frame ("keyboard-finger-moved");
+    int fingerPixels = 0;
+    for (int x = column (5.5f / 13.0f) - 10; x <= column (5.5f / 13.0f) + 10; ++x)
+        fingerPixels += isBlack (moved.getPixelAt (x, 150)) ? 0 : 1;
+    EXPECT_GT (fingerPixels, 10);
+
+    ui.secondUp();
+    EXPECT_TRUE (quiet()) << "frames go on after the finger has lifted";
+}
+
 TEST_F (KeyboardWindow, AFingerHeldWhileADialogOpensIsSilencedBeforeTheNewSetUp)
 {
     quarn::V2AlertDialog dialog;
