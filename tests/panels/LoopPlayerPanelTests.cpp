@@ -250,6 +250,40 @@ TEST_F (LoopPlayerPanel, PlayDecodesTheSelectedLoopIntoTheProcessorsPlayerAndSta
     EXPECT_FALSE (player.isPlaying());
 }
 
+// A panel made before its folder had loops (the first run's installation puts the factory loop
+// in place after the editor opened): the next refresh chooses the first loop, and Play plays it.
+TEST_F (LoopPlayerPanel, ALoopThatArrivesAfterThePanelIsChosenAtTheNextRefreshAndPlays)
+{
+    if (! burstLoop().existsAsFile())
+        GTEST_SKIP() << "no MP3 encoder (lame) installed";
+    auto& loops = openPanel();
+    ASSERT_TRUE (loops.getSelectedLoopName().isEmpty());
+
+    loops.setVisible (false);
+    ASSERT_TRUE (burstLoop().copyFileTo (ScopedUserRoot::loops().getChildFile ("tabla.mp3")));
+    loops.setVisible (true);
+    EXPECT_EQ (listed(), juce::StringArray ("tabla"));
+    EXPECT_EQ (loops.getList().getSelectedRow(), 0);
+    EXPECT_EQ (loops.getSelectedLoopName(), "tabla");
+    EXPECT_TRUE (loops.getDeleteButton().isVisible());
+
+    ui->click (ui->centreOf (loops.getPlayButton()));
+    EXPECT_TRUE (h.processor().getLoopPlayer().isPlaying());
+    const auto out = render (48000);
+    EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.05f) << "the loop at the processor's output";
+    ui->click (ui->centreOf (loops.getPlayButton()));
+
+    // A loop the user chose stays chosen through refreshes, and a loop listed before it does not
+    // take its place.
+    writeLoop ("another.mp3", "x");
+    clickRow ("tabla");
+    loops.setVisible (false);
+    writeLoop ("a first.mp3", "x");
+    loops.setVisible (true);
+    EXPECT_EQ (listed(), (juce::StringArray { "a first", "another", "tabla" }));
+    EXPECT_EQ (loops.getSelectedLoopName(), "tabla");
+}
+
 TEST_F (LoopPlayerPanel, PlayOfAMissingOrUnreadableLoopPutsTheButtonBackOff)
 {
     writeLoop ("gone.mp3", "x");

@@ -114,12 +114,7 @@ V2LoopPlayer::V2LoopPlayer (TavorineAudioProcessorEditor* e, TavorineAudioProces
     loopModel->onDeleteKey = [this] (const juce::String&, int) { deleteLoop(); };
     loopList->setModel (loopModel.get());
     loopList->prepareAsBrowserList();
-    loopModel->refresh (loopsFolder());
-    loopList->updateContent();
-    if (loopModel->getNumRows() > 0)
-        loopList->selectRow (0);
-    selectedLoopName = loopModel->getName (0);
-
+    refreshList();
     addAndMakeVisible (*loopList);
 
     const auto makeButton = [this] (const juce::String& text, std::function<void()> action) {
@@ -201,6 +196,14 @@ void V2LoopPlayer::refreshList()
 {
     loopModel->refresh (loopsFolder());
     loopList->updateContent();
+
+    // A list that was empty (a panel made before the first run's installation put the factory
+    // loop in place) takes its first loop, as a new panel does; a chosen loop stays chosen.
+    if (selectedLoopName.isEmpty() && loopModel->getNumRows() > 0)
+    {
+        loopList->selectRow (0);
+        selectedLoopName = loopModel->getName (0);
+    }
 }
 
 void V2LoopPlayer::listChanged()
@@ -306,6 +309,7 @@ void V2LoopPlayer::importLoopHandler()
             return;
         importLoopFile (chosen.getFirst(), loopsFolder());
         refreshList();
+        updateButtons();
         repaint();
     });
     importButton->setToggleState (false, juce::dontSendNotification);

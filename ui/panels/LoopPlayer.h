@@ -95,6 +95,7 @@ public:
     V2ParameterKnob& getLevelKnob() { return *levelKnob; }
 
 private:
+    // Lists the folder again; with no loop chosen yet, the first one is selected and chosen.
     void refreshList();
     void listChanged();
 
