@@ -6,6 +6,7 @@
 #include "content/ZipExtraction.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetDocument.h"
+#include "spectral/WavSet.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +111,14 @@ namespace
         }
     }
 
+    // createDefaults unpacks the archive only into a factory root that holds neither presets nor
+    // sources, unless forced.
+    bool unpacksArchive (const juce::Array<juce::File>& archives, bool force)
+    {
+        return ! archives.isEmpty()
+            && (force || ! (ContentFolders::getFactoryPresetsFolder().exists() || ContentFolders::getFactorySourcesFolder().exists()));
+    }
+
     juce::String systemErrorText (int error)
     {
         return juce::String::fromUTF8 (std::strerror (error));
@@ -122,6 +131,12 @@ bool PresetManager::isInstalled()
     const bool installed = ContentFolders::getFactoryPresetsFolder().isDirectory() && ContentFolders::getFactorySourcesFolder().isDirectory();
     log ("isInstalled: " + juce::String (installed ? "1" : "0"));
     return installed;
+}
+
+void PresetManager::expectInstallation()
+{
+    if (unpacksArchive (findFactoryArchives(), false))
+        VedudIzura::set_factory_installation_pending (true);
 }
 
 void PresetManager::migrateFolders()
@@ -167,11 +182,10 @@ void PresetManager::createDefaults (bool force)
     log ("files " + juce::String (archives.size()));
 
     const auto factoryPresets = ContentFolders::getFactoryPresetsFolder();
-    const auto factorySources = ContentFolders::getFactorySourcesFolder();
 
     if (! archives.isEmpty())
     {
-        if (! force && (factoryPresets.exists() || factorySources.exists()))
+        if (! unpacksArchive (archives, force))
         {
             log ("not created");
         }
@@ -179,12 +193,19 @@ void PresetManager::createDefaults (bool force)
         {
             const auto root = ContentFolders::getFactoryRoot();
             log ("unzip: " + getFactoryRootFolder());
+            VedudIzura::set_factory_installation_pending (true);
             if (const auto error = unpackFactoryArchive (archives.getFirst(), root); error.isNotEmpty())
                 log (PresetDocument::forLog (error));
+            // A source still missing now is missing: the reload reports it.
+            VedudIzura::set_factory_installation_pending (false);
             processor.refreshSourceModels();
             log ("ok");
         }
     }
+    // An installation that was expected but did not happen: what waited for it loads, or is
+    // reported, now.
+    if (VedudIzura::set_factory_installation_pending (false))
+        processor.refreshSourceModels();
 
     if (! factoryPresets.exists())
     {

@@ -194,6 +194,10 @@ public:
     // are serialised process-wide.
     bool isInstalled();
     void createDefaults (bool force);
+    // When createDefaults will unpack the factory archive, factory sources are not reported
+    // missing until it has (the standalone program, whose editor opens with it, calls this
+    // before its processor loads a source).
+    static void expectInstallation();
     static void migrateFolders();
     // Renames the sibling of newFolder named oldName to newFolder, when only the old one exists.
     static void migrateFolder (const juce::String& oldName, const juce::File& newFolder);

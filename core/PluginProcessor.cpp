@@ -34,6 +34,10 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     juce::Logger::writeToLog ("Component: " + juce::String (pluginTypeCode));
 
     presetManager = std::make_unique<quarn::PresetManager> (*this);
+    // The standalone program's editor opens with it and installs the factory content: the
+    // default sound's factory sources are on their way, not missing.
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        quarn::PresetManager::expectInstallation();
     quarn::ParameterChoices::setSourceFileProvider ([] (bool rescan) { return quarn::PresetManager::getAllSources (rescan); });
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     analyser = std::make_unique<ScopeAnalyser>();

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -58,6 +59,17 @@ bool tail_is_relative_and_plain (const std::string& tail)
 juce::String utf8 (const std::string& text)
 {
     return juce::String::fromUTF8 (text.c_str(), int (std::min<size_t> (text.size(), INT_MAX)));
+}
+
+std::atomic<bool> factory_installation_pending { false };
+
+// A factory source path whose file the pending installation has yet to unpack.
+bool is_awaiting_installation (const std::string& path)
+{
+    if (! factory_installation_pending.load() || starts_with (path, "/sources/") || starts_with (path, "sources/"))
+        return false;
+    std::string filename;
+    return resolve_source_path (path, filename) && ! juce::File (utf8 (filename)).exists();
 }
 } // namespace
 
@@ -380,8 +392,16 @@ bool limit_frames (Audio& audio)
     return limited;
 }
 
+bool set_factory_installation_pending (bool pending)
+{
+    return factory_installation_pending.exchange (pending);
+}
+
 std::shared_ptr<WavSet> load_wav_set (const std::string& path)
 {
+    if (is_awaiting_installation (path))
+        return nullptr;
+
     auto set = std::make_shared<WavSet>();
     if (! set->load (path).ok())
     {

@@ -2,6 +2,13 @@
 
 #include "FactoryTestSupport.h"
 
+#include "support/EditorHarness.h"
+#include "ui/editor/MenuBar.h"
+#include "ui/editor/PanelContainers.h"
+#include "ui/panels/LoopPlayer.h"
+
+#include <cstdio>
+
 using namespace lumivane::factory_test;
 using quarn::PresetManager;
 
@@ -53,4 +60,59 @@ TEST (FactoryFirstRun, InstallsBanksCategoriesTheDefaultPresetAndTheLoop)
     for (const auto& name : before.getAllKeys())
         setenv (name.toRawUTF8(), before[name].toRawUTF8(), 1);
     home.deleteRecursively();
+}
+
+// The standalone program's first run on a fresh user, as a user meets it: the factory content
+// installs when the editor opens, nothing on the console or in the log reads "failed", and the
+// loop player, made while the loops folder was still empty, plays the tabla at the first Play.
+TEST (FactoryFirstRun, TheStandaloneProgramReportsNothingMissingAndPlaysTheLoopAtOnce)
+{
+    quarn::ContentFolders::getFactoryRoot().deleteRecursively();
+    quarn::ContentFolders::getUserRoot().deleteRecursively();
+    installedArchivePlace().getParentDirectory().createDirectory();
+    ASSERT_TRUE (archive().copyFileTo (installedArchivePlace()));
+
+    {
+        lumivane::test::LogCapture log;
+        testing::internal::CaptureStdout();
+        const lumivane::test::ScopedStandaloneProgram program;
+        lumivane::test::EditorHarness h (lumivane::test::EditorHarness::waitForContent, 48000.0, 512);
+        lumivane::test::UiDriver::pump (200);
+        std::fflush (stdout);
+        const auto console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (juce::String (console).indexOfIgnoreCase ("failed"), -1) << console;
+        for (const auto& line : log.take())
+            EXPECT_FALSE (line.containsIgnoreCase ("failed")) << line;
+        EXPECT_EQ (h.processor().getPresetManager().getCurrentPresetName(), "4 WAY VELLOR");
+
+        auto* top = lumivane::test::findChild<quarn::V2CombinedTopPanel> (*h.editor);
+        ASSERT_NE (top, nullptr);
+        auto* loops = top->getLoopPlayer();
+        ASSERT_NE (loops, nullptr);
+        lumivane::test::UiDriver ui (*h.editor);
+        auto* menuBar = lumivane::test::findChild<quarn::V2MenuBar> (*h.editor);
+        ASSERT_NE (menuBar, nullptr);
+        ui.click (ui.centreOf (menuBar->getExpandButton())); // the panels above the keyboard
+        ui.click (ui.centreOf (top->getTab (quarn::V2CombinedTopPanel::notesTab)));
+        ASSERT_TRUE (loops->isShowing());
+        EXPECT_EQ (loops->getSelectedLoopName(), "tabla");
+        ui.click (ui.centreOf (loops->getPlayButton()));
+        ASSERT_TRUE (h.processor().getLoopPlayer().isPlaying());
+
+        // Nothing else plays: what comes out is the loop.
+        float peak = 0.0f;
+        juce::AudioBuffer<float> block (h.host.numChannels(), 512);
+        for (int i = 0; i < 200; ++i)
+        {
+            block.clear();
+            h.host.process (block);
+            peak = std::max (peak, block.getMagnitude (0, 0, block.getNumSamples()));
+        }
+        EXPECT_GT (peak, 0.05f);
+        ui.click (ui.centreOf (loops->getPlayButton()));
+    }
+
+    // The other tests find the archive installed as before.
+    lumivane::test::ProcessorHarness h;
+    installAfresh (*h.processor);
 }

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <sys/resource.h>
@@ -571,6 +572,49 @@ TEST (SourcePaths, ResolutionTable)
     ASSERT_TRUE (resolve_source_path ("/Synth/X.smset", resolved));
     EXPECT_EQ (resolved, folders.factory ("Synth/X.smset"));
     EXPECT_FALSE (resolve_source_path (std::string ("a\0b", 3), resolved));
+}
+
+// While the factory content is about to be installed, a factory source not there yet is no
+// failure; everything else is reported as always, and once the flag is down, so is it.
+TEST (SourcePaths, AFactorySourceAwaitingTheInstallationIsNotReported)
+{
+    SourcesFolders folders;
+    save_named_set (folders.factory ("Synth/X.smset"), "factory X");
+    save_named_set (folders.user ("Y.smset"), "user Y");
+
+    struct Case
+    {
+        bool pending;
+        const char* path;
+        const char* loads; // the set's name, or null
+        bool reported;
+    };
+    const Case cases[] = {
+        { true, "/Synth/Missing.smset", nullptr, false },
+        { true, "Synth/Missing.smset", nullptr, false },
+        { true, "/Synth/X.smset", "factory X", false },
+        { true, "/sources/Missing.smset", nullptr, true },
+        { true, "/sources/Y.smset", "user Y", false },
+        { true, "/../x.smset", nullptr, true },
+        { false, "/Synth/Missing.smset", nullptr, true },
+        { false, "/Synth/X.smset", "factory X", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.path) + (c.pending ? ", pending" : ""));
+        set_factory_installation_pending (c.pending);
+        testing::internal::CaptureStdout();
+        const auto set = load_wav_set (c.path);
+        std::fflush (stdout);
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (set != nullptr, c.loads != nullptr);
+        if (set != nullptr && c.loads != nullptr)
+            EXPECT_EQ (set->name, c.loads);
+        EXPECT_EQ (printed.find ("failed to read: " + std::string (c.path)) != std::string::npos, c.reported) << printed;
+        if (! c.reported)
+            EXPECT_TRUE (printed.empty()) << printed;
+    }
+    EXPECT_FALSE (set_factory_installation_pending (false));
 }
 
 TEST (SourcePaths, UnsetFoldersResolveNothing)

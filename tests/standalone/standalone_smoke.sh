@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the standalone program under Xvfb on JACK's dummy back end, as a user would, four times:
 #   1. a first start: JACK ports, the main window 1150 pixels wide (its picture goes to the
-#      snapshot folder) showing the keyboard, the factory content installed; SIGTERM then ends it
-#      with exit 0 and its settings file written;
+#      snapshot folder) showing the keyboard, the factory content installed, no "failed" on the
+#      console or in the log; SIGTERM then ends it with exit 0 and its settings file written;
 #   2. started with a preset file: the preset is imported; SIGSEGV then appends a CR LF stack
 #      trace to crash.txt in the user root;
 #   3. with "--no-keyboard", the window shows no keyboard; SIGINT, as a terminal sends it, ends it
@@ -109,6 +109,12 @@ rim=ded696
 DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-window.png" "$rim" >"$work/probe1" || fail "no picture of the window"
 rims=$(tail -n 1 "$work/probe1")
 [ "$rims" -gt 2000 ] || fail "the window shows no keyboard ($rims rim pixels)"
+
+# A first run reports no failure: the factory sources it loads before the installation are on
+# their way, not missing.
+logfile="$work/home/.config/Lumivane Studio/lumivane2Log.txt"
+[ -f "$logfile" ] || fail "no log file at $logfile"
+if grep -qi failed "$work/app1.log" "$logfile"; then fail "the first run reports a failure: $(grep -hi failed "$work/app1.log" "$logfile")"; fi
 
 settings="$work/home/.config/Lumivane Studio.settings"
 stop_app TERM; status=$?
