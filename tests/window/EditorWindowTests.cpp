@@ -1,4 +1,8 @@
+#include "content/ContentFolders.h"
+#include "content/PresetManager.h"
+#include "sources/SourceManager.h"
 #include "support/EditorHarness.h"
+#include "support/SourceSlotChecks.h"
 #include "support/TestWindow.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
@@ -99,4 +103,58 @@ TEST_F (EditorWindow, ResizingTheWindowKeepsTheDesignsProportions)
     UiDriver::pump (100);
     EXPECT_NEAR ((double) h.editor->getWidth() / h.editor->getHeight(), 1.554054, 0.006);
     EXPECT_NEAR (h.editor->getContent()->getTransform().mat00, h.editor->getWidth() / 1150.0f, 1.0e-6f);
+}
+
+// The standalone program records its audio input from the source page: two clicks on the record
+// control and a name make a user source, which slot A then plays.
+TEST_F (EditorWindow, TheRecordControlRecordsTheInputIntoASourceThatSlotAPlays)
+{
+    auto* content = dynamic_cast<quarn::V2StandaloneComponent*> (h.editor->getContent());
+    ASSERT_NE (content, nullptr);
+    content->sourceManagerRequested (true, &param (h.processor(), "model1"));
+    auto& page = content->getSourceManager();
+    auto& control = page.getRecordBar().getRecordButton();
+    auto& prompt = page.getSampleEditor().getNameDialog();
+    ASSERT_TRUE (control.isShowing()) << "the standalone program has an audio input";
+    const auto home = quarn::PresetManager::getCommonDataFolder();
+    const auto recordings = [&] { return home.findChildFiles (juce::File::findFiles, false, "recording-*.wav").size(); };
+    const int recordingsBefore = recordings();
+
+    UiDriver ui (*h.editor);
+    ui.click (ui.centreOf (control));
+    ASSERT_TRUE (h.processor().getRecorder().isRecording());
+    EXPECT_EQ (recordings(), recordingsBefore + 1);
+
+    // One second of a 220 Hz sine at the audio input.
+    juce::AudioBuffer<float> block (h.host.numChannels(), h.host.blockSize);
+    for (int done = 0; done < 44100; done += block.getNumSamples())
+    {
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (done + i) / 44100.0));
+        h.host.process (block);
+        UiDriver::pump (2);
+    }
+
+    ui.click (ui.centreOf (control));
+    EXPECT_FALSE (h.processor().getRecorder().isRecording());
+    EXPECT_FALSE (control.getToggleState());
+    ASSERT_TRUE (prompt.isVisible());
+    EXPECT_EQ (prompt.getTitleLabel().getText(), "Source Name");
+    writeSnapshot (*h.editor, "window-record-name-prompt");
+
+    ui.click (ui.centreOf (prompt.getClearButton()));
+    ui.click (ui.centreOf (prompt.getTextField()));
+    ui.type ("Hum A2");
+    ui.click (ui.centreOf (prompt.getOkButton()));
+    const auto source = quarn::ContentFolders::getUserSourcesFolder().getChildFile ("Hum A2.smset");
+    ASSERT_TRUE (UiDriver::pumpUntil ([&] { return source.existsAsFile() && ! page.getSampleEditor().isEncoding(); }, 60000));
+    UiDriver::pump (200);
+    EXPECT_EQ (param (h.processor(), "model1").getCurrentValueAsText(), "/sources/Hum A2");
+    EXPECT_EQ (recordings(), recordingsBefore) << "the recording went after its encoding";
+
+    const auto played = h.host.holdNote (57, 44100);
+    EXPECT_GT (*std::max_element (played.begin(), played.end()), 0.01f);
+    expectVoicesPlayInNode01 (h.processor().getSynth(), "Hum A2");
+    source.deleteFile();
 }
