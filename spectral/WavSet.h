@@ -71,10 +71,10 @@ bool resolve_source_path (const std::string& path, std::string& resolved);
 // the factory content is about to be installed, a factory source whose file is not there yet is
 // null without a report: the reload that ends the installation loads it.
 std::shared_ptr<WavSet> load_wav_set (const std::string& path);
+// The same for a file named by its own (absolute) name, without resolution.
+std::shared_ptr<WavSet> load_wav_set_file (const std::string& filename);
 
 // Whether the factory content is about to be installed (see load_wav_set); returns what it was.
 bool set_factory_installation_pending (bool pending);
-// The same for a file named by its own (absolute) name, without resolution.
-std::shared_ptr<WavSet> load_wav_set_file (const std::string& filename);
 
 } // namespace VedudIzura
