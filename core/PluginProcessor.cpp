@@ -42,10 +42,12 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
+    quarn::ParameterChoices::addSourceSlotOwner (*valueTreeState);
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
 {
+    quarn::ParameterChoices::removeSourceSlotOwner (*valueTreeState);
     loopPlayer.releaseBuffer();
     previewPlayer.setSource (nullptr);
     presetManager.reset();
@@ -233,26 +235,14 @@ void TavorineAudioProcessor::allNotesOff()
 
 void TavorineAudioProcessor::refreshSourceModels()
 {
-    // A rebuild renumbers the sources: each slot keeps the source it plays, not its index.
-    quarn::ParameterChoices::rebuildDynamicChoiceListsKeepingSourceSlots (*valueTreeState);
+    quarn::ParameterChoices::rebuildDynamicChoiceLists();
     synth->reloadSources();
 }
 
-void TavorineAudioProcessor::renameModelReferences (const juce::String& oldName, const juce::String& newName)
+void TavorineAudioProcessor::refreshSourceModelsAfterRename (const juce::String& oldEntry, const juce::String& newEntry)
 {
-    juce::StringArray sources;
-    for (const auto& category : presetManager->getSourceCategories())
-        sources.addArray (presetManager->getSourcesInCategory (category));
-
-    for (const char* id : { "model1", "model2", "model3", "model4" })
-    {
-        auto* parameter = valueTreeState->getParameter (id);
-        if (parameter == nullptr || parameter->getCurrentValueAsText() != oldName)
-            continue;
-
-        const int index = sources.indexOf (newName);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
-    }
+    quarn::ParameterChoices::rebuildDynamicChoiceLists (quarn::ParameterChoices::SourceRename { oldEntry.toStdString(), newEntry.toStdString() });
+    synth->reloadSources();
 }
 
 void TavorineAudioProcessor::setEnvelopeCurve (int envelope, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments, int flag, double sampleRate)

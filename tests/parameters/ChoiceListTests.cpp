@@ -200,7 +200,10 @@ protected:
         library.addUserSource ("X.smset");
         rebuildDynamicChoiceLists();
         test::declareSourceSlots (host.tree);
+        addSourceSlotOwner (host.tree);
     }
+
+    ~SourceSlotIdentity() override { removeSourceSlotOwner (host.tree); }
 
     std::string slotText (const char* id) const { return textOf (host.parameter (id)); }
 
@@ -215,35 +218,66 @@ TEST_F (SourceSlotIdentity, AnEarlierNewSourceLeavesTheSlotOnItsSource)
     ASSERT_EQ (slotText ("model1"), "/sources/X");
 
     library.addUserSource ("A.smset");
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
 
     EXPECT_EQ (slotText ("model1"), "/sources/X");
     EXPECT_EQ (host.plainValue ("model1"), 3.0f);
     EXPECT_EQ (slotText ("model2"), "/Synth/Sine");
 }
 
-TEST_F (SourceSlotIdentity, ARemovedSourceLeavesTheSlotEmptyNotOnItsNeighbour)
+TEST_F (SourceSlotIdentity, ARemovedSourceMovesTheSlotToTheSineNotOnItsNeighbour)
 {
     host.set ("model1", 1.0f); // "/sources/M"
 
     library.userSources().getChildFile ("M.smset").deleteFile();
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
+    EXPECT_EQ (slotText ("model1"), "/Synth/Sine");
+    EXPECT_EQ (host.plainValue ("model1"), 0.0f);
 
+    // Without a sine in the library the slot names no source at all.
+    host.set ("model1", 1.0f); // "/sources/X"
+    library.userSources().getChildFile ("X.smset").deleteFile();
+    library.factorySources().deleteRecursively();
+    rebuildDynamicChoiceLists();
     EXPECT_EQ (slotText ("model1"), "empty");
     EXPECT_EQ (host.plainValue ("model1"), 65535.0f);
 }
 
-TEST_F (SourceSlotIdentity, ARenamedSourceIsGoneAndItsNeighbourStaysPut)
+TEST_F (SourceSlotIdentity, ARenamedSourceIsFollowedWhenTheRenameIsToldAndGoneOtherwise)
 {
+    const auto rename = [this] (const char* from, const char* to) {
+        return library.userSources().getChildFile (from).moveFileTo (library.userSources().getChildFile (to));
+    };
     host.set ("model1", 1.0f); // "/sources/M"
     host.set ("model2", 2.0f); // "/sources/X"
 
-    library.userSources().getChildFile ("M.smset").moveFileTo (library.userSources().getChildFile ("Z.smset"));
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
-
-    EXPECT_EQ (slotText ("model1"), "empty");
+    ASSERT_TRUE (rename ("M.smset", "Z.smset"));
+    rebuildDynamicChoiceLists (SourceRename { "/sources/M", "/sources/Z" });
+    EXPECT_EQ (slotText ("model1"), "/sources/Z");
+    EXPECT_EQ (host.plainValue ("model1"), 2.0f);
     EXPECT_EQ (slotText ("model2"), "/sources/X");
     EXPECT_EQ (host.plainValue ("model2"), 1.0f);
+
+    ASSERT_TRUE (rename ("Z.smset", "B.smset"));
+    rebuildDynamicChoiceLists();
+    EXPECT_EQ (slotText ("model1"), "/Synth/Sine");
+    EXPECT_EQ (slotText ("model2"), "/sources/X");
+}
+
+// Set by a rebuild, a slot stays out of the undo history.
+TEST_F (SourceSlotIdentity, RestoringAddsNoUndoStep)
+{
+    host.tree.state = juce::ValueTree ("parameters"); // the tree keeps undoable copies, as the processor's does
+    host.set ("model1", 2.0f);                       // "/sources/X"
+    host.tree.copyState();
+    host.undoManager.clearUndoHistory();
+
+    library.addUserSource ("A.smset");
+    rebuildDynamicChoiceLists();
+    host.tree.copyState(); // flushes what the tree still holds back
+
+    EXPECT_EQ (host.plainValue ("model1"), 3.0f);
+    EXPECT_FALSE (host.undoManager.canUndo());
 }
 
 TEST_F (SourceSlotIdentity, ASlotPastTheEndIsLeftAlone)
@@ -277,7 +311,7 @@ TEST_F (SourceSlotIdentity, RestoringTellsTheListenersTheNewIndex)
     host.tree.addParameterListener ("model1", &recorder);
 
     library.addUserSource ("A.smset");
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
     host.tree.removeParameterListener ("model1", &recorder);
 
     EXPECT_EQ (recorder.values, std::vector<float> { 3.0f });
