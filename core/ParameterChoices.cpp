@@ -1,5 +1,6 @@
 #include "core/ParameterChoices.h"
 
+#include "core/ParameterRegistration.h"
 #include "keyboard/FretlessScale.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -208,23 +209,10 @@ namespace ParameterChoices
             return static_cast<std::int64_t> (slot.convertFrom0to1 (slot.getValue()));
         }
 
-        std::optional<std::int64_t> indexIn (const ChoiceList& list, const std::string& text)
+        std::int64_t indexIn (const ChoiceList& list, const std::string& text)
         {
             const auto found = std::find (list.begin(), list.end(), text);
-            if (found == list.end())
-                return std::nullopt;
-            return static_cast<std::int64_t> (found - list.begin());
-        }
-
-        // The tree's undo-managed copy of the parameter takes its value now, so the tree's next
-        // flush records nothing for it.
-        void keepOutOfHistory (juce::AudioProcessorValueTreeState& tree, const juce::RangedAudioParameter& parameter)
-        {
-            static const juce::Identifier idProperty ("id"), valueProperty ("value");
-
-            auto child = tree.state.getChildWithProperty (idProperty, parameter.paramID);
-            if (child.isValid())
-                child.setProperty (valueProperty, parameter.convertFrom0to1 (parameter.getValue()), nullptr);
+            return found == list.end() ? -1 : static_cast<std::int64_t> (found - list.begin());
         }
 
         void restoreSlot (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter& parameter, const ChoiceList& list,
@@ -233,9 +221,9 @@ namespace ParameterChoices
             // A source that is gone must not leave the slot on whatever now sits at its old index.
             const auto top = static_cast<std::int64_t> (parameter.getNormalisableRange().end);
             auto target = indexIn (list, text);
-            if (! target.has_value())
+            if (target < 0)
                 target = indexIn (list, "/Synth/Sine");
-            const auto index = std::min (target.value_or (top), top);
+            const auto index = target < 0 ? top : std::min (target, top);
 
             if (slotIndex (parameter) == index)
                 return;
@@ -249,6 +237,7 @@ namespace ParameterChoices
         struct SlotOwner
         {
             juce::AudioProcessorValueTreeState* tree = nullptr;
+            std::function<void()> slotsRestored;
             SourceSlotTexts kept;
             std::array<std::int64_t, 4> keptIndex {};
             bool pending = false;
@@ -305,6 +294,9 @@ namespace ParameterChoices
                     if (auto* parameter = owner.tree->getParameter (sourceSlotIds[slot]))
                         if (owner.kept[slot].has_value() && slotIndex (*parameter) == owner.keptIndex[slot])
                             restoreSlot (*owner.tree, *parameter, *list, *owner.kept[slot]);
+
+                if (owner.slotsRestored)
+                    owner.slotsRestored();
             }
         }
     } // namespace
@@ -346,12 +338,15 @@ namespace ParameterChoices
         }
     }
 
-    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree)
+    std::int64_t indexOfSource (const std::string& entry) { return indexIn (*sourceList.snapshot(), entry); }
+
+    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree, std::function<void()> slotsRestored)
     {
         const juce::ScopedLock guard (ownersLock);
         SlotOwner owner;
         owner.tree = &tree;
-        owners.push_back (owner);
+        owner.slotsRestored = std::move (slotsRestored);
+        owners.push_back (std::move (owner));
     }
 
     void removeSourceSlotOwner (juce::AudioProcessorValueTreeState& tree)

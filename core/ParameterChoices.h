@@ -121,6 +121,9 @@ namespace ParameterChoices
     // The provider's answer, or an empty list without one.
     juce::Array<juce::File> getSourceFiles (bool rescan);
 
+    // The entry's index in sourceModelChoices now, or -1, without the line indexOfChoice writes.
+    std::int64_t indexOfSource (const std::string& entry);
+
     // A source file's entry in sourceModelChoices: "/" + its folder's name + "/" + its name
     // without the last extension ("/Synth/Sine" for a factory source, "/sources/X" for a user one).
     std::string sourceChoiceText (const juce::File& sourceFile);
@@ -142,8 +145,10 @@ namespace ParameterChoices
     void restoreSourceSlots (juce::AudioProcessorValueTreeState& tree, const SourceSlotTexts& texts);
 
     // The trees whose slots every rebuild keeps: each processor's, from after its parameters are
-    // declared until its destruction begins. Any thread.
-    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree);
+    // declared until its destruction begins. Any thread. slotsRestored is called on the message
+    // thread after each restore of the tree: a renamed source's slot may keep its index and so
+    // tell its listeners nothing, while the path it names has changed.
+    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree, std::function<void()> slotsRestored = {});
     void removeSourceSlotOwner (juce::AudioProcessorValueTreeState& tree);
 } // namespace ParameterChoices
 } // namespace quarn

@@ -42,7 +42,7 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
-    quarn::ParameterChoices::addSourceSlotOwner (*valueTreeState);
+    quarn::ParameterChoices::addSourceSlotOwner (*valueTreeState, [this] { followSourceSlots(); });
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
@@ -237,6 +237,23 @@ void TavorineAudioProcessor::refreshSourceModels()
 {
     quarn::ParameterChoices::rebuildDynamicChoiceLists();
     synth->reloadSources();
+}
+
+void TavorineAudioProcessor::followSourceSlots()
+{
+    using quarn::SourceSetting;
+    constexpr SourceSetting settings[] { SourceSetting::slot1, SourceSetting::slot2, SourceSetting::slot3, SourceSetting::slot4 };
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto* parameter = valueTreeState->getParameter (quarn::ParameterChoices::sourceSlotIds[(size_t) slot]);
+        if (parameter == nullptr)
+            continue;
+
+        const float index = parameter->convertFrom0to1 (parameter->getValue());
+        if (quarn::SynthParams::sourcePathForIndex ((int) index) != synth->getSourcePath (slot + 1))
+            synth->getParams().getSourceChanges().applyNow (settings[slot], index);
+    }
 }
 
 void TavorineAudioProcessor::refreshSourceModelsAfterRename (const juce::String& oldEntry, const juce::String& newEntry)

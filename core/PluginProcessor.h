@@ -121,6 +121,10 @@ public:
 private:
     static BusesProperties makeBusesProperties();
 
+    // After the source lists were rebuilt: every slot whose engine path is not the one its index
+    // names now loads that one. Message thread.
+    void followSourceSlots();
+
     enum class BlockPath { synthesis, recording, preview };
     void enterPath (BlockPath path);
 

@@ -1,10 +1,12 @@
 #include "tests/parameters/ParameterTestSupport.h"
 
 #include "keyboard/FretlessScale.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace quarn
 {
@@ -278,6 +280,40 @@ TEST_F (SourceSlotIdentity, RestoringAddsNoUndoStep)
 
     EXPECT_EQ (host.plainValue ("model1"), 3.0f);
     EXPECT_FALSE (host.undoManager.canUndo());
+}
+
+// The factory installer rebuilds on a thread of its own: the lists change there, the slots are
+// set on the message thread, and a second rebuild before that keeps what the first remembered.
+TEST_F (SourceSlotIdentity, ARebuildOffTheMessageThreadSetsTheSlotsOnTheMessageThread)
+{
+    struct Recorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override
+        {
+            ++changes;
+            offMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
+        }
+        int changes = 0, offMessageThread = 0;
+    } recorder;
+
+    ASSERT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    host.set ("model1", 2.0f); // "/sources/X"
+    host.set ("model2", 1.0f); // "/sources/M"
+    host.tree.addParameterListener ("model1", &recorder);
+
+    library.addUserSource ("A.smset");
+    std::thread ([] { rebuildDynamicChoiceLists(); }).join();
+    library.addUserSource ("B.smset");
+    library.userSources().getChildFile ("M.smset").deleteFile();
+    std::thread ([] { rebuildDynamicChoiceLists(); }).join();
+    EXPECT_EQ (host.plainValue ("model1"), 2.0f);
+
+    EXPECT_TRUE (lumivane::test::pumpUntil ([this] { return slotText ("model1") == "/sources/X"; }, 2000));
+    host.tree.removeParameterListener ("model1", &recorder);
+    EXPECT_EQ (host.plainValue ("model1"), 3.0f); // Sine, A, B, X
+    EXPECT_EQ (slotText ("model2"), "/Synth/Sine");
+    EXPECT_EQ (recorder.changes, 1);
+    EXPECT_EQ (recorder.offMessageThread, 0);
 }
 
 TEST_F (SourceSlotIdentity, ASlotPastTheEndIsLeftAlone)

@@ -10,8 +10,6 @@
 #include "ui/editor/PluginEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 
-#include <algorithm>
-
 namespace quarn
 {
 namespace
@@ -264,16 +262,11 @@ int V2SourcePicker::indexOfPath (const juce::String& path)
 {
     // From the lists every instance's slots read: rescanning the library on its own would
     // renumber the sources under them. A source that arrived since the last rebuild brings one.
-    const auto find = [entry = path.toStdString()] {
-        const auto list = ParameterChoices::sourceModelChoices.snapshot();
-        const auto found = std::find (list->begin(), list->end(), entry);
-        return found == list->end() ? -1 : (int) (found - list->begin());
-    };
-
-    if (const int index = find(); index >= 0)
-        return index;
+    const auto entry = path.toStdString();
+    if (const auto index = ParameterChoices::indexOfSource (entry); index >= 0)
+        return (int) index;
     processor->refreshSourceModels();
-    return find();
+    return (int) ParameterChoices::indexOfSource (entry);
 }
 
 juce::Array<juce::RangedAudioParameter*> V2SourcePicker::slotsPlaying (const juce::String& entry) const
