@@ -1,5 +1,6 @@
 #include "core/ParameterChoices.h"
 
+#include "core/ParameterRegistration.h"
 #include "keyboard/FretlessScale.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -200,8 +201,114 @@ namespace ParameterChoices
         return (segment + sourceFile.getFileNameWithoutExtension()).toStdString();
     }
 
-    void rebuildDynamicChoiceLists()
+    namespace
     {
+        // The slot's source index as the engine takes it: the plain value truncated.
+        std::int64_t slotIndex (const juce::RangedAudioParameter& slot)
+        {
+            return static_cast<std::int64_t> (slot.convertFrom0to1 (slot.getValue()));
+        }
+
+        std::int64_t indexIn (const ChoiceList& list, const std::string& text)
+        {
+            const auto found = std::find (list.begin(), list.end(), text);
+            return found == list.end() ? -1 : static_cast<std::int64_t> (found - list.begin());
+        }
+
+        void restoreSlot (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter& parameter, const ChoiceList& list,
+                          const std::string& text)
+        {
+            // A source that is gone must not leave the slot on whatever now sits at its old index.
+            const auto top = static_cast<std::int64_t> (parameter.getNormalisableRange().end);
+            auto target = indexIn (list, text);
+            if (target < 0)
+                target = indexIn (list, "/Synth/Sine");
+            const auto index = target < 0 ? top : std::min (target, top);
+
+            if (slotIndex (parameter) == index)
+                return;
+
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (index)));
+            keepOutOfHistory (tree, parameter);
+        }
+
+        // A registered tree and, between a rebuild and the restore that follows it, its slots'
+        // sources and the indices they had when they were remembered.
+        struct SlotOwner
+        {
+            juce::AudioProcessorValueTreeState* tree = nullptr;
+            std::function<void()> slotsRestored;
+            SourceSlotTexts kept;
+            std::array<std::int64_t, 4> keptIndex {};
+            bool pending = false;
+        };
+
+        // Recursive: a restore tells the tree's listeners, which may ask for another rebuild.
+        juce::CriticalSection ownersLock;
+        std::vector<SlotOwner> owners;
+        bool restorePosted = false;
+
+        bool onMessageThread()
+        {
+            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            return mm == nullptr || mm->isThisTheMessageThread();
+        }
+
+        // Under ownersLock, before the list changes. A slot still pending from a rebuild whose
+        // restore has not run yet keeps what it was remembered as then: the list it was read
+        // with is gone.
+        void keepSlots (SlotOwner& owner, const std::optional<SourceRename>& renamed)
+        {
+            const auto now = rememberSourceSlots (*owner.tree);
+            for (size_t slot = 0; slot < sourceSlotIds.size(); ++slot)
+            {
+                auto* parameter = owner.tree->getParameter (sourceSlotIds[slot]);
+                if (parameter == nullptr)
+                    continue;
+
+                const auto index = slotIndex (*parameter);
+                if (! owner.pending || owner.keptIndex[slot] != index)
+                {
+                    owner.kept[slot] = now[slot];
+                    owner.keptIndex[slot] = index;
+                }
+
+                if (renamed.has_value() && owner.kept[slot] == renamed->from)
+                    owner.kept[slot] = renamed->to;
+            }
+            owner.pending = true;
+        }
+
+        // Under ownersLock, on the message thread. A slot set since it was remembered (a state
+        // restored meanwhile) holds what it was set to.
+        void restoreOwners()
+        {
+            const auto list = sourceList.snapshot();
+            for (auto& owner : owners)
+            {
+                if (! owner.pending)
+                    continue;
+                owner.pending = false;
+
+                for (size_t slot = 0; slot < sourceSlotIds.size(); ++slot)
+                    if (auto* parameter = owner.tree->getParameter (sourceSlotIds[slot]))
+                        if (owner.kept[slot].has_value() && slotIndex (*parameter) == owner.keptIndex[slot])
+                            restoreSlot (*owner.tree, *parameter, *list, *owner.kept[slot]);
+
+                if (owner.slotsRestored)
+                    owner.slotsRestored();
+            }
+        }
+    } // namespace
+
+    void rebuildDynamicChoiceLists (const std::optional<SourceRename>& renamed)
+    {
+        // Remembering, refilling and restoring are one step for every other rebuild: a slot read
+        // with a list must be remembered before that list is replaced.
+        const juce::ScopedLock guard (ownersLock);
+        for (auto& owner : owners)
+            keepSlots (owner, renamed);
+
         ChoiceList scales;
         const auto scaleCount = FretlessScale::getScaleCount();
         scales.reserve (static_cast<size_t> (std::max (scaleCount, 0)));
@@ -215,16 +322,38 @@ namespace ParameterChoices
         for (const auto& file : files)
             sources.push_back (sourceChoiceText (file));
         sourceList.publish (std::move (sources));
+
+        if (onMessageThread())
+        {
+            restoreOwners();
+        }
+        else if (! restorePosted)
+        {
+            restorePosted = true;
+            juce::MessageManager::callAsync ([] {
+                const juce::ScopedLock later (ownersLock);
+                restorePosted = false;
+                restoreOwners();
+            });
+        }
     }
 
-    namespace
+    std::int64_t indexOfSource (const std::string& entry) { return indexIn (*sourceList.snapshot(), entry); }
+
+    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree, std::function<void()> slotsRestored)
     {
-        // The slot's source index as the engine takes it: the plain value truncated.
-        std::int64_t slotIndex (const juce::RangedAudioParameter& slot)
-        {
-            return static_cast<std::int64_t> (slot.convertFrom0to1 (slot.getValue()));
-        }
-    } // namespace
+        const juce::ScopedLock guard (ownersLock);
+        SlotOwner owner;
+        owner.tree = &tree;
+        owner.slotsRestored = std::move (slotsRestored);
+        owners.push_back (std::move (owner));
+    }
+
+    void removeSourceSlotOwner (juce::AudioProcessorValueTreeState& tree)
+    {
+        const juce::ScopedLock guard (ownersLock);
+        owners.erase (std::remove_if (owners.begin(), owners.end(), [&tree] (const SlotOwner& o) { return o.tree == &tree; }), owners.end());
+    }
 
     SourceSlotTexts rememberSourceSlots (const juce::AudioProcessorValueTreeState& tree)
     {
@@ -246,34 +375,9 @@ namespace ParameterChoices
     void restoreSourceSlots (juce::AudioProcessorValueTreeState& tree, const SourceSlotTexts& texts)
     {
         const auto list = sourceList.snapshot();
-
         for (size_t slot = 0; slot < sourceSlotIds.size(); ++slot)
-        {
-            if (! texts[slot].has_value())
-                continue;
-
-            auto* parameter = tree.getParameter (sourceSlotIds[slot]);
-            if (parameter == nullptr)
-                continue;
-
-            // A source that is gone must not leave the slot on whatever now sits at its old index.
-            const auto& range = parameter->getNormalisableRange();
-            auto target = static_cast<std::int64_t> (range.end);
-
-            const auto found = std::find (list->begin(), list->end(), *texts[slot]);
-            if (found != list->end())
-                target = std::min (target, static_cast<std::int64_t> (found - list->begin()));
-
-            if (slotIndex (*parameter) != target)
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (target)));
-        }
-    }
-
-    void rebuildDynamicChoiceListsKeepingSourceSlots (juce::AudioProcessorValueTreeState& tree)
-    {
-        const auto texts = rememberSourceSlots (tree);
-        rebuildDynamicChoiceLists();
-        restoreSourceSlots (tree, texts);
+            if (auto* parameter = tree.getParameter (sourceSlotIds[slot]); parameter != nullptr && texts[slot].has_value())
+                restoreSlot (tree, *parameter, *list, *texts[slot]);
     }
 } // namespace ParameterChoices
 } // namespace quarn

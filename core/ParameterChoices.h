@@ -98,9 +98,17 @@ namespace ParameterChoices
     // the value with the given decimals (a whole number when decimals <= 0), then " dB" when asked.
     juce::String decibelsToText (float valueDb, int decimals, float floor, bool withSuffix, const juce::String& floorText);
 
-    // Refills fretlessScaleChoices and sourceModelChoices (the sources with a fresh scan).
-    // Message thread. Shared by every processor instance of the module.
-    void rebuildDynamicChoiceLists();
+    // A source file that moved to another entry: the slots that played it follow it.
+    struct SourceRename
+    {
+        std::string from, to; // "/sources/Old", "/sources/New"
+    };
+
+    // Refills fretlessScaleChoices and sourceModelChoices (the sources with a fresh scan). Shared
+    // by every processor instance of the module; every tree registered below keeps each slot on
+    // the source it plays (restoreSourceSlots), a renamed source's slots on its new entry. Off the
+    // message thread the lists are refilled at once and the slots are set on the message thread.
+    void rebuildDynamicChoiceLists (const std::optional<SourceRename>& renamed = std::nullopt);
 
     //==============================================================================
     // The content library's source files, in the library's order. The content library installs
@@ -112,6 +120,9 @@ namespace ParameterChoices
 
     // The provider's answer, or an empty list without one.
     juce::Array<juce::File> getSourceFiles (bool rescan);
+
+    // The entry's index in sourceModelChoices now, or -1, without the line indexOfChoice writes.
+    std::int64_t indexOfSource (const std::string& entry);
 
     // A source file's entry in sourceModelChoices: "/" + its folder's name + "/" + its name
     // without the last extension ("/Synth/Sine" for a factory source, "/sources/X" for a user one).
@@ -127,12 +138,17 @@ namespace ParameterChoices
 
     SourceSlotTexts rememberSourceSlots (const juce::AudioProcessorValueTreeState& tree);
 
-    // Sets each remembered slot, with the host told, to its text's index in the current list;
-    // a slot whose source is gone is set to the top of its range, which names no source and
-    // shows as "empty". Slots already at the right index are not touched. Message thread.
+    // Sets each remembered slot, with the host told but with no gesture and no undo step, to its
+    // text's index in the current list. A slot whose source is gone goes to "/Synth/Sine", or to
+    // the top of its range ("empty") when the list has no sine. Slots already at the right index
+    // are not touched. Message thread.
     void restoreSourceSlots (juce::AudioProcessorValueTreeState& tree, const SourceSlotTexts& texts);
 
-    // remember, rebuild, restore.
-    void rebuildDynamicChoiceListsKeepingSourceSlots (juce::AudioProcessorValueTreeState& tree);
+    // The trees whose slots every rebuild keeps: each processor's, from after its parameters are
+    // declared until its destruction begins. Any thread. slotsRestored is called on the message
+    // thread after each restore of the tree: a renamed source's slot may keep its index and so
+    // tell its listeners nothing, while the path it names has changed.
+    void addSourceSlotOwner (juce::AudioProcessorValueTreeState& tree, std::function<void()> slotsRestored = {});
+    void removeSourceSlotOwner (juce::AudioProcessorValueTreeState& tree);
 } // namespace ParameterChoices
 } // namespace quarn

@@ -288,4 +288,13 @@ void ParameterRegistrar::stopListening()
 
     listening = false;
 }
+void keepOutOfHistory (juce::AudioProcessorValueTreeState& tree, const juce::RangedAudioParameter& parameter)
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    auto child = tree.state.getChildWithProperty (idProperty, parameter.paramID);
+    if (child.isValid())
+        child.setProperty (valueProperty, parameter.convertFrom0to1 (parameter.getValue()), nullptr);
+}
+
 } // namespace quarn

@@ -104,6 +104,10 @@ bool isChoiceListParameter (const juce::RangedAudioParameter& parameter);
 // Adds the parameter to the tree; null when the id is registered already (the first one stays).
 juce::RangedAudioParameter* declareParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec);
 
+// Makes the tree's undo-managed copy of the parameter agree with its value now, so that the
+// tree's next flush records nothing for it: a change made for the user, not by them.
+void keepOutOfHistory (juce::AudioProcessorValueTreeState& tree, const juce::RangedAudioParameter& parameter);
+
 // Declares every spec in order unless the tree already has markerId: the first instance of a
 // per-voice module creates the parameters, the others only listen.
 void declareUnlessPresent (juce::AudioProcessorValueTreeState& tree, const std::vector<ParameterSpec>& specs,

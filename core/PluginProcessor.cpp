@@ -46,10 +46,12 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
+    quarn::ParameterChoices::addSourceSlotOwner (*valueTreeState, [this] { followSourceSlots(); });
 }
 
 TavorineAudioProcessor::~TavorineAudioProcessor()
 {
+    quarn::ParameterChoices::removeSourceSlotOwner (*valueTreeState);
     loopPlayer.releaseBuffer();
     previewPlayer.setSource (nullptr);
     presetManager.reset();
@@ -237,26 +239,31 @@ void TavorineAudioProcessor::allNotesOff()
 
 void TavorineAudioProcessor::refreshSourceModels()
 {
-    // A rebuild renumbers the sources: each slot keeps the source it plays, not its index.
-    quarn::ParameterChoices::rebuildDynamicChoiceListsKeepingSourceSlots (*valueTreeState);
+    quarn::ParameterChoices::rebuildDynamicChoiceLists();
     synth->reloadSources();
 }
 
-void TavorineAudioProcessor::renameModelReferences (const juce::String& oldName, const juce::String& newName)
+void TavorineAudioProcessor::followSourceSlots()
 {
-    juce::StringArray sources;
-    for (const auto& category : presetManager->getSourceCategories())
-        sources.addArray (presetManager->getSourcesInCategory (category));
+    using quarn::SourceSetting;
+    constexpr SourceSetting settings[] { SourceSetting::slot1, SourceSetting::slot2, SourceSetting::slot3, SourceSetting::slot4 };
 
-    for (const char* id : { "model1", "model2", "model3", "model4" })
+    for (int slot = 0; slot < 4; ++slot)
     {
-        auto* parameter = valueTreeState->getParameter (id);
-        if (parameter == nullptr || parameter->getCurrentValueAsText() != oldName)
+        auto* parameter = valueTreeState->getParameter (quarn::ParameterChoices::sourceSlotIds[(size_t) slot]);
+        if (parameter == nullptr)
             continue;
 
-        const int index = sources.indexOf (newName);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        const float index = parameter->convertFrom0to1 (parameter->getValue());
+        if (quarn::SynthParams::sourcePathForIndex ((int) index) != synth->getSourcePath (slot + 1))
+            synth->getParams().getSourceChanges().applyNow (settings[slot], index);
     }
+}
+
+void TavorineAudioProcessor::refreshSourceModelsAfterRename (const juce::String& oldEntry, const juce::String& newEntry)
+{
+    quarn::ParameterChoices::rebuildDynamicChoiceLists (quarn::ParameterChoices::SourceRename { oldEntry.toStdString(), newEntry.toStdString() });
+    synth->reloadSources();
 }
 
 void TavorineAudioProcessor::setEnvelopeCurve (int envelope, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments, int flag, double sampleRate)

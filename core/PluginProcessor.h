@@ -76,8 +76,12 @@ public:
     void setProcessingSuspended (bool shouldBeSuspended) { suspendProcessing (shouldBeSuspended); }
     void resetSynth();
     void allNotesOff();
+    // The content library's sources changed: rebuilds the source lists, which every instance's
+    // slots follow by source, and has the engine read its sources again. Message thread.
     void refreshSourceModels();
-    void renameModelReferences (const juce::String& oldName, const juce::String& newName);
+    // The same after a source moved from one entry ("/sources/Old") to another: the slots of
+    // every instance that played it play it under its new entry.
+    void refreshSourceModelsAfterRename (const juce::String& oldEntry, const juce::String& newEntry);
     void loadStateFromXml (const juce::XmlElement& document);
 
     void setEnvelopeCurve (int envelope, const quarn::MultiSegmentEnvelopeGenerator::SegmentList& segments, int flag, double sampleRate);
@@ -116,6 +120,10 @@ public:
 
 private:
     static BusesProperties makeBusesProperties();
+
+    // After the source lists were rebuilt: every slot whose engine path is not the one its index
+    // names now loads that one. Message thread.
+    void followSourceSlots();
 
     enum class BlockPath { synthesis, recording, preview };
     void enterPath (BlockPath path);

@@ -17,15 +17,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 512;
 const std::vector<int> chord { 60, 64, 67 };
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName (64) == name)
-            return parameter;
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
-}
-
 // Sets a choice parameter to an entry, as a host's generic editor does.
 void choose (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& entry)
 {

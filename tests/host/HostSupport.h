@@ -110,4 +110,40 @@ inline std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& co
 {
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
+
+// The instance's parameter of that name, as a host's generic editor lists it; fails the test
+// when there is none.
+inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+
+// The text the instance's saved state stores for the parameter id; empty when it stores none.
+inline juce::String stateValue (juce::AudioPluginInstance& instance, const char* id)
+{
+    if (auto document = documentOf (componentState (instance)))
+        for (auto* param : document->getChildWithTagNameIterator ("param"))
+            if (param->getStringAttribute ("id") == id)
+                return param->getStringAttribute ("value");
+    return {};
+}
+
+// The instance's state block with some parameters' texts replaced; empty when it has none.
+inline juce::MemoryBlock stateWith (juce::AudioPluginInstance& instance, std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    auto document = documentOf (componentState (instance));
+    if (document == nullptr)
+        return {};
+    for (auto* param : document->getChildWithTagNameIterator ("param"))
+        for (const auto& [id, text] : values)
+            if (param->getStringAttribute ("id") == id)
+                param->setAttribute ("value", text);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*document, state);
+    return state;
+}
 } // namespace lumivane::host

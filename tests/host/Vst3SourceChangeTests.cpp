@@ -17,21 +17,13 @@
 using namespace lumivane::host;
 using lumivane::test::amplitude_at;
 using lumivane::test::db;
+using lumivane::test::harmonic_db;
 using lumivane::test::rms;
 
 namespace
 {
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (64) == name)
-            return p;
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
-}
 
 // The value a source slot takes for a source of the library: the slots' range is 0 .. 65535 in
 // steps of one, an index into the sorted source list.
@@ -101,31 +93,12 @@ std::unique_ptr<juce::AudioPluginInstance> preparedInstance (Host& host, Pace pa
 juce::MemoryBlock stateWith (Host& host, std::initializer_list<std::pair<const char*, const char*>> values)
 {
     auto fresh = host.create (rate, blockSize);
-    auto document = documentOf (componentState (*fresh));
-    if (document == nullptr)
-        return {};
-    for (auto* param : document->getChildWithTagNameIterator ("param"))
-        for (const auto& [id, text] : values)
-            if (param->getStringAttribute ("id") == id)
-                param->setAttribute ("value", text);
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*document, state);
-    return state;
+    return fresh != nullptr ? lumivane::host::stateWith (*fresh, values) : juce::MemoryBlock();
 }
 
-juce::String stateValue (juce::AudioPluginInstance& instance, const char* id)
-{
-    if (auto document = documentOf (componentState (instance)))
-        for (auto* param : document->getChildWithTagNameIterator ("param"))
-            if (param->getStringAttribute ("id") == id)
-                return param->getStringAttribute ("value");
-    return {};
-}
-
-// The second harmonic against the first in x[from, to), in dB.
 double secondHarmonicDb (const std::vector<float>& x, int from, int to, double fundamental)
 {
-    return db (amplitude_at (x, from, to, 2 * fundamental, rate) / amplitude_at (x, from, to, fundamental, rate));
+    return harmonic_db (x, from, to, 2, fundamental, rate);
 }
 
 // Which source plays in x[end - 10 ms, end): a sine has no second harmonic, the saw one 6 dB

@@ -404,6 +404,8 @@ TEST_F (SourcePicker, ARenameToAFreeNameMovesTheFileAndTheSlotsOnItFollowIt)
     clickCategory ("User");
     clickSource ("/sources/Bell");
     HostRecorder host (h.processor());
+    h.processor().getValueTreeState().copyState();
+    h.processor().getUndoManager().clearUndoHistory();
 
     rename ("Chime Long");
     EXPECT_FALSE (picker().getConfirmDialog().isVisible());
@@ -411,9 +413,11 @@ TEST_F (SourcePicker, ARenameToAFreeNameMovesTheFileAndTheSlotsOnItFollowIt)
     EXPECT_TRUE (userSources().getChildFile ("Chime Long.smset").existsAsFile());
     EXPECT_EQ (textOf ("model1"), "/sources/Chime Long");
     EXPECT_EQ (others(), juce::StringArray ({ "/sources/Chime Long", "/sources/Pad", "/Synth/Saw" }));
-    // Both slots that followed were told to the host inside their gestures.
+    // The slots that followed play what they played: no gesture and no undo step for them.
     for (const char* id : { "model1", "model2" })
-        EXPECT_EQ (host.gestureBegins (slot (id).getParameterIndex()), 1) << id;
+        EXPECT_EQ (host.gestureBegins (slot (id).getParameterIndex()), 0) << id;
+    h.processor().getValueTreeState().copyState();
+    EXPECT_FALSE (h.processor().getUndoManager().canUndo());
     EXPECT_EQ (picker().getSourceModel().names, juce::StringArray ({ "/sources/Chime Long", "/sources/Pad" }));
 }
 
@@ -593,4 +597,63 @@ TEST_F (SourcePicker, TheSourcePageImportsAnOpenedSourceSetForItsSlotAndGivesOth
     EXPECT_TRUE (page().getSampleEditor().isVisible());
     EXPECT_FALSE (picker().isVisible());
     EXPECT_EQ (page().getSampleEditor().getAlertDialog().getMessageLabel().getText(), "Failed to load");
+}
+
+// Another instance in the process, A, plays "/sources/Mid" in slot B. Each import, rename and
+// deletion in this editor renumbers the process's source list; after each step A's slot, A's
+// saved state and a fresh instance restored from that state name and load A's source. A rename
+// of A's own source is followed; its deletion leaves the sine.
+TEST_F (SourcePicker, AnotherInstanceKeepsItsSourceThroughImportsRenamesAndDeletions)
+{
+    writeSource (userSources().getChildFile ("Mid.smset"), 500.0f);
+    const auto incomingAaa = writeSource (incoming.getChildFile ("Aaa.smset"), 600.0f);
+    rescan();
+    ProcessorHarness a;
+    auto& slotB = param (*a.processor, "model2");
+    slotB.setValueNotifyingHost (slotB.getValueForText ("/sources/Mid"));
+    ASSERT_EQ (slotB.getCurrentValueAsText(), "/sources/Mid");
+    clickCategory ("User");
+
+    const auto remove = [this] (const juce::String& entry) {
+        clickSource (entry);
+        click (Picker::deleteId);
+        answer (picker().getConfirmDialog(), true);
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* rows; // the user sources afterwards
+        const char* slotB;
+    };
+    const Step steps[] = {
+        { "an import sorting first", [&] { click (Picker::importId); ASSERT_TRUE (chooser.choose (incomingAaa)); }, "Aaa Mid", "/sources/Mid" },
+        { "a rename to sort last", [&] { clickSource ("/sources/Aaa"); rename ("Zed"); }, "Mid Zed", "/sources/Mid" },
+        { "a rename to sort first", [&] { clickSource ("/sources/Zed"); rename ("Abc"); }, "Abc Mid", "/sources/Mid" },
+        { "a deletion of a source before A's", [&] { remove ("/sources/Abc"); }, "Mid", "/sources/Mid" },
+        { "a rename of A's source", [&] { clickSource ("/sources/Mid"); rename ("Alto"); }, "Alto", "/sources/Alto" },
+        { "a deletion of A's source", [&] { remove ("/sources/Alto"); }, "", "/Synth/Sine" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        juce::StringArray rows;
+        for (const auto& name : juce::StringArray::fromTokens (step.rows, " ", ""))
+            rows.add ("/sources/" + name);
+        ASSERT_EQ (picker().getSourceModel().names, rows);
+
+        const juce::String entry (step.slotB);
+        const auto path = (entry.substring (1) + ".smset").toStdString();
+        EXPECT_EQ (slotB.getCurrentValueAsText(), entry);
+        EXPECT_EQ (a.processor->getSynth().getSourcePath (2), path);
+
+        juce::MemoryBlock state;
+        a.processor->getStateInformation (state);
+        ProcessorHarness reopened;
+        reopened.processor->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (param (*reopened.processor, "model2").getCurrentValueAsText(), entry);
+        EXPECT_EQ (reopened.processor->getSynth().getSourcePath (2), path);
+    }
 }

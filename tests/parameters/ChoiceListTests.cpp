@@ -1,10 +1,12 @@
 #include "tests/parameters/ParameterTestSupport.h"
 
 #include "keyboard/FretlessScale.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace quarn
 {
@@ -200,7 +202,10 @@ protected:
         library.addUserSource ("X.smset");
         rebuildDynamicChoiceLists();
         test::declareSourceSlots (host.tree);
+        addSourceSlotOwner (host.tree);
     }
+
+    ~SourceSlotIdentity() override { removeSourceSlotOwner (host.tree); }
 
     std::string slotText (const char* id) const { return textOf (host.parameter (id)); }
 
@@ -215,35 +220,100 @@ TEST_F (SourceSlotIdentity, AnEarlierNewSourceLeavesTheSlotOnItsSource)
     ASSERT_EQ (slotText ("model1"), "/sources/X");
 
     library.addUserSource ("A.smset");
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
 
     EXPECT_EQ (slotText ("model1"), "/sources/X");
     EXPECT_EQ (host.plainValue ("model1"), 3.0f);
     EXPECT_EQ (slotText ("model2"), "/Synth/Sine");
 }
 
-TEST_F (SourceSlotIdentity, ARemovedSourceLeavesTheSlotEmptyNotOnItsNeighbour)
+TEST_F (SourceSlotIdentity, ARemovedSourceMovesTheSlotToTheSineNotOnItsNeighbour)
 {
     host.set ("model1", 1.0f); // "/sources/M"
 
     library.userSources().getChildFile ("M.smset").deleteFile();
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
+    EXPECT_EQ (slotText ("model1"), "/Synth/Sine");
+    EXPECT_EQ (host.plainValue ("model1"), 0.0f);
 
+    // Without a sine in the library the slot names no source at all.
+    host.set ("model1", 1.0f); // "/sources/X"
+    library.userSources().getChildFile ("X.smset").deleteFile();
+    library.factorySources().deleteRecursively();
+    rebuildDynamicChoiceLists();
     EXPECT_EQ (slotText ("model1"), "empty");
     EXPECT_EQ (host.plainValue ("model1"), 65535.0f);
 }
 
-TEST_F (SourceSlotIdentity, ARenamedSourceIsGoneAndItsNeighbourStaysPut)
+TEST_F (SourceSlotIdentity, ARenamedSourceIsFollowedWhenTheRenameIsToldAndGoneOtherwise)
 {
+    const auto rename = [this] (const char* from, const char* to) {
+        return library.userSources().getChildFile (from).moveFileTo (library.userSources().getChildFile (to));
+    };
     host.set ("model1", 1.0f); // "/sources/M"
     host.set ("model2", 2.0f); // "/sources/X"
 
-    library.userSources().getChildFile ("M.smset").moveFileTo (library.userSources().getChildFile ("Z.smset"));
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
-
-    EXPECT_EQ (slotText ("model1"), "empty");
+    ASSERT_TRUE (rename ("M.smset", "Z.smset"));
+    rebuildDynamicChoiceLists (SourceRename { "/sources/M", "/sources/Z" });
+    EXPECT_EQ (slotText ("model1"), "/sources/Z");
+    EXPECT_EQ (host.plainValue ("model1"), 2.0f);
     EXPECT_EQ (slotText ("model2"), "/sources/X");
     EXPECT_EQ (host.plainValue ("model2"), 1.0f);
+
+    ASSERT_TRUE (rename ("Z.smset", "B.smset"));
+    rebuildDynamicChoiceLists();
+    EXPECT_EQ (slotText ("model1"), "/Synth/Sine");
+    EXPECT_EQ (slotText ("model2"), "/sources/X");
+}
+
+// Set by a rebuild, a slot stays out of the undo history.
+TEST_F (SourceSlotIdentity, RestoringAddsNoUndoStep)
+{
+    host.tree.state = juce::ValueTree ("parameters"); // the tree keeps undoable copies, as the processor's does
+    host.set ("model1", 2.0f);                       // "/sources/X"
+    host.tree.copyState();
+    host.undoManager.clearUndoHistory();
+
+    library.addUserSource ("A.smset");
+    rebuildDynamicChoiceLists();
+    host.tree.copyState(); // flushes what the tree still holds back
+
+    EXPECT_EQ (host.plainValue ("model1"), 3.0f);
+    EXPECT_FALSE (host.undoManager.canUndo());
+}
+
+// The factory installer rebuilds on a thread of its own: the lists change there, the slots are
+// set on the message thread, and a second rebuild before that keeps what the first remembered.
+TEST_F (SourceSlotIdentity, ARebuildOffTheMessageThreadSetsTheSlotsOnTheMessageThread)
+{
+    struct Recorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override
+        {
+            ++changes;
+            offMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
+        }
+        int changes = 0, offMessageThread = 0;
+    } recorder;
+
+    ASSERT_NE (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    host.set ("model1", 2.0f); // "/sources/X"
+    host.set ("model2", 1.0f); // "/sources/M"
+    host.tree.addParameterListener ("model1", &recorder);
+
+    library.addUserSource ("A.smset");
+    std::thread ([] { rebuildDynamicChoiceLists(); }).join();
+    library.addUserSource ("B.smset");
+    library.userSources().getChildFile ("M.smset").deleteFile();
+    std::thread ([] { rebuildDynamicChoiceLists(); }).join();
+    EXPECT_EQ (host.plainValue ("model1"), 2.0f);
+
+    EXPECT_TRUE (lumivane::test::pumpUntil ([this] { return slotText ("model1") == "/sources/X"; }, 2000));
+    host.tree.removeParameterListener ("model1", &recorder);
+    EXPECT_EQ (host.plainValue ("model1"), 3.0f); // Sine, A, B, X
+    EXPECT_EQ (slotText ("model2"), "/Synth/Sine");
+    EXPECT_EQ (recorder.changes, 1);
+    EXPECT_EQ (recorder.offMessageThread, 0);
 }
 
 TEST_F (SourceSlotIdentity, ASlotPastTheEndIsLeftAlone)
@@ -277,7 +347,7 @@ TEST_F (SourceSlotIdentity, RestoringTellsTheListenersTheNewIndex)
     host.tree.addParameterListener ("model1", &recorder);
 
     library.addUserSource ("A.smset");
-    rebuildDynamicChoiceListsKeepingSourceSlots (host.tree);
+    rebuildDynamicChoiceLists();
     host.tree.removeParameterListener ("model1", &recorder);
 
     EXPECT_EQ (recorder.values, std::vector<float> { 3.0f });

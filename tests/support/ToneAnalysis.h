@@ -40,4 +40,10 @@ inline double rms (const std::vector<float>& x, int from, int to)
 }
 
 inline double db (double ratio) { return 20 * std::log10 (std::max (ratio, 1e-30)); }
+
+// Harmonic n against the fundamental in x[from, to), in dB.
+inline double harmonic_db (const std::vector<float>& x, int from, int to, int n, double fundamental, double rate)
+{
+    return db (amplitude_at (x, from, to, n * fundamental, rate) / amplitude_at (x, from, to, fundamental, rate));
+}
 } // namespace lumivane::test

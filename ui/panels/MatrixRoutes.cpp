@@ -1,6 +1,7 @@
 #include "ui/panels/MatrixRoutes.h"
 
 #include "core/ApproxEqual.h"
+#include "core/ParameterRegistration.h"
 #include "core/PluginProcessor.h"
 
 namespace quarn::MatrixRoutes
@@ -13,16 +14,6 @@ int selectedRow (TavorineAudioProcessor& processor)
 {
     auto* row = processor.getValueTreeState().getParameter ("MM row");
     return row != nullptr ? (int) row->convertFrom0to1 (row->getValue()) : -1;
-}
-
-void keepOutOfHistory (juce::AudioProcessorValueTreeState& tree, const juce::RangedAudioParameter& parameter)
-{
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
-
-    auto* value = tree.getRawParameterValue (parameter.paramID);
-    auto child = tree.state.getChildWithProperty (idProperty, parameter.paramID);
-    if (value != nullptr && child.isValid())
-        child.setProperty (valueProperty, value->load(), nullptr);
 }
 
 void writeMirror (TavorineAudioProcessor& processor, const juce::String& id, float value)

@@ -29,10 +29,6 @@ int selectedRow (TavorineAudioProcessor& processor);
 // already, and keeps the change out of the undo history.
 void writeMirror (TavorineAudioProcessor& processor, const juce::String& id, float value);
 
-// Makes the parameter tree's undo-managed copy of the parameter agree with its value now, so that
-// the tree's next flush records nothing for it.
-void keepOutOfHistory (juce::AudioProcessorValueTreeState& tree, const juce::RangedAudioParameter& parameter);
-
 // Mirrors the first five routes of the source in the table into the route parameters, when "MM row"
 // names that source (the route parameters address the named source's routes only). Routes past the
 // list keep their parameters' values; a destination without a name is written as none.

@@ -1,6 +1,7 @@
 #include "ui/panels/ModMatrix.h"
 
 #include "core/ParameterChoices.h"
+#include "core/ParameterRegistration.h"
 #include "core/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/panels/EnvelopePanel.h"
@@ -87,7 +88,7 @@ private:
             return;
         for (auto* parameter : parameters)
             if (parameter->getParameterIndex() == index)
-                MatrixRoutes::keepOutOfHistory (processor.getValueTreeState(), *parameter);
+                keepOutOfHistory (processor.getValueTreeState(), *parameter);
     }
 
     void parameterGestureChanged (int, bool starting) override

@@ -4,6 +4,7 @@
 #include "content/PresetManager.h"
 #include "content/SafePaths.h"
 #include "content/Trash.h"
+#include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
 #include "spectral/MorphKit.h"
 #include "ui/editor/PluginEditor.h"
@@ -259,14 +260,13 @@ void V2SourcePicker::updateButtonVisibility()
 //==============================================================================
 int V2SourcePicker::indexOfPath (const juce::String& path)
 {
-    const auto files = PresetManager::getAllSources (true);
-    for (int i = 0; i < files.size(); ++i)
-    {
-        const auto key = (getParentFolderSegment (files[i]) + files[i].getFileNameWithoutExtension()).replaceCharacter ('\\', '/');
-        if (key == path)
-            return i;
-    }
-    return -1;
+    // From the lists every instance's slots read: rescanning the library on its own would
+    // renumber the sources under them. A source that arrived since the last rebuild brings one.
+    const auto entry = path.toStdString();
+    if (const auto index = ParameterChoices::indexOfSource (entry); index >= 0)
+        return (int) index;
+    processor->refreshSourceModels();
+    return (int) ParameterChoices::indexOfSource (entry);
 }
 
 juce::Array<juce::RangedAudioParameter*> V2SourcePicker::slotsPlaying (const juce::String& entry) const
@@ -337,20 +337,17 @@ void V2SourcePicker::finishRename (const juce::String& oldEntry, const juce::Str
     const auto newEntry = userPrefix + newName;
     const auto target = userSourceFile (newEntry);
 
-    // The slots playing the source are noted before the move: afterwards the source list no
-    // longer holds their path.
-    const auto slots = slotsPlaying (oldEntry);
-
     // Either the target holds this source afterwards, or nothing changed.
     const bool moved = (replacing || ! target.exists()) && SafePaths::renameReplacing (file, target);
 
     rereadSources();
     sourceList->deselectAllRows();
-    processor->refreshSourceModels();
-    processor->renameModelReferences (getFileBaseName (oldEntry), newName);
-    if (moved && ! slots.isEmpty())
-        if (const int index = indexOfPath (newEntry); index >= 0)
-            writeSlots (slots, index);
+    // The slots of every instance that played the source follow it, as after any list rebuild:
+    // the source is still the same, so this is no edit of theirs.
+    if (moved)
+        processor->refreshSourceModelsAfterRename (oldEntry, newEntry);
+    else
+        processor->refreshSourceModels();
     updateButtonVisibility();
 }
 

@@ -136,7 +136,8 @@ private:
     // its own, inside a change gesture.
     void writeSlots (const juce::Array<juce::RangedAudioParameter*>& slots, int sourceIndex);
     juce::Array<juce::RangedAudioParameter*> slotsPlaying (const juce::String& entry) const;
-    static int indexOfPath (const juce::String& path);
+    // The path's index in the source lists; -1 when the library does not hold it.
+    int indexOfPath (const juce::String& path);
 
     void renameSource();
     void finishRename (const juce::String& oldEntry, const juce::String& newName, bool replacing);
