@@ -10,12 +10,14 @@
 #include "spectral/WavSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace VedudIzura
 {
@@ -23,6 +25,8 @@ namespace VedudIzura
 namespace
 {
 constexpr int default_note = 69;
+
+std::atomic<int> thread_setting { 0 };
 
 bool input_is_usable (int n_channels, float mix_freq)
 {
@@ -76,6 +80,17 @@ void place_markers (Audio& model, float mix_freq, int start, int end, int loop_s
     model.original_loop_end = loop_end;
 }
 } // namespace
+
+void set_encoder_threads (int count)
+{
+    thread_setting = std::max (count, 0);
+}
+
+int encoder_threads()
+{
+    const int count = thread_setting.load();
+    return count > 0 ? count : int (std::max (1u, std::thread::hardware_concurrency()));
+}
 
 EncodeResult encode_sample (std::span<const float> samples, int n_channels, float mix_freq, int bit_depth,
                             int start, int end, int loop_type, int loop_start, int loop_end,

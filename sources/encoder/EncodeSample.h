@@ -18,6 +18,11 @@ enum class EncodeResult
 constexpr float min_encoder_rate = 8000.0f;
 constexpr float max_encoder_rate = 384000.0f;
 
+// How many threads an encoding works on, the calling one included: 0 (the default) for one per
+// core. Applies to encodings that start afterwards; the written set does not depend on it.
+void set_encoder_threads (int count);
+int encoder_threads();
+
 // Encodes a sample (interleaved frames of n_channels values, markers in sample frames) into a
 // one-wave sample set at path, the model embedded. note_out holds the root note to assume (0 to
 // 127, else 69) and receives the wave's note before the analysis starts (-1 when a detection
