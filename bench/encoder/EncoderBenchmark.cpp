@@ -7,6 +7,7 @@
 // Built as bench_encoder; run it from the build folder.
 #include "sources/encoder/EncodeSample.h"
 #include "sources/encoder/Encoder.h"
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/LoopPointFinder.h"
 #include "sources/encoder/ModelCorrection.h"
 #include "sources/encoder/PitchDetection.h"
@@ -80,12 +81,14 @@ void BM_EncoderStages (benchmark::State& state)
         };
 
         const VedudIzura::SampleData input (x, 1, (float) rate, 16);
-        const double note = VedudIzura::detect_pitch (input, {});
+        VedudIzura::EncoderPool pool (VedudIzura::encoder_threads());
+        const double note = VedudIzura::detect_pitch (input, {}, &pool);
         lap ("1 detect");
 
         VedudIzura::EncoderSettings settings;
         settings.setup (input, VedudIzura::note_to_freq ((int) std::nearbyint (note)));
         VedudIzura::Encoder encoder (settings);
+        encoder.pool = &pool;
         encoder.analyse_frames (input, 0);
         lap ("2 analyse");
         encoder.find_peaks();

@@ -1,6 +1,7 @@
 #include "sources/encoder/EncodeSample.h"
 
 #include "sources/encoder/Encoder.h"
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/EncoderSettings.h"
 #include "sources/encoder/ModelCorrection.h"
 #include "sources/encoder/PitchDetection.h"
@@ -105,12 +106,13 @@ EncodeResult encode_sample (std::span<const float> samples, int n_channels, floa
     {
         init_tables();   // the codes decode through them
         const SampleData input (samples, n_channels, mix_freq, bit_depth);
+        EncoderPool pool (encoder_threads());
 
         int note = note_out >= 0 && note_out <= 127 ? note_out : default_note;
         float f0 = note_to_freq (note);
         if (auto_pitch)
         {
-            const double detected = detect_pitch (input, cancel);
+            const double detected = detect_pitch (input, cancel, &pool);
             if (detected < 0)
             {
                 std::fprintf (stderr, "pitch detection failed\n");
@@ -133,6 +135,7 @@ EncodeResult encode_sample (std::span<const float> samples, int n_channels, floa
         settings.set_cancel_function (cancel);
 
         auto encoder = std::make_unique<Encoder> (settings);
+        encoder->pool = &pool;
         if (! encoder->encode (input, 0, 1, true))
             return EncodeResult::Cancelled;
 

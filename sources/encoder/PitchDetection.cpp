@@ -1,6 +1,7 @@
 #include "sources/encoder/PitchDetection.h"
 
 #include "sources/encoder/Encoder.h"
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/SineRender.h"
 #include "spectral/Utils.h"
 
@@ -244,15 +245,28 @@ std::pair<double, double> estimate_frame_fundamental (const std::vector<SegmentP
 
 // ---------------------------------------------------------------- detector
 
-double estimate_note (const SampleData& mono, const std::function<bool()>& cancel)
+double estimate_note (const SampleData& mono, const std::function<bool()>& cancel, EncoderPool* pool)
 {
+    bool stopped = false;
     auto cancelled = [&cancel] { return cancel && cancel(); };
+    // Asked after every position, in order, whichever thread analysed it.
+    auto checkpoint = [&] (size_t) {
+        stopped = stopped || cancelled();
+        return ! stopped;
+    };
 
     const std::vector<float>& v = mono.get_samples();
     const size_t length = v.size();
     const float rate = mono.get_mix_freq();
 
-    SegmentTransform transform;
+    struct Scratch
+    {
+        SegmentTransform transform;
+        std::vector<float> y;
+        std::vector<SineRenderParams> sines;
+        std::vector<SegmentPeak> strong;
+    };
+    SlotScratch<Scratch> scratch (pool);
     std::vector<std::vector<SegmentPeak>> kept;
     double best_snr = 0;
 
@@ -263,6 +277,9 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
         const size_t hop = span / 4;
         if (hop == 0)
             continue;   // the positions would never advance
+        if (width >= length)
+            continue;   // no position
+        const size_t positions = (length - width + hop - 1) / hop;
 
         std::vector<float> window (width);
         const double half_width = double (width) / 2;
@@ -272,35 +289,40 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             window[j] = std::abs (x) > 1 ? 0.0f : float (0.5 * std::cos (pi * x) + 0.5);
         }
 
-        std::vector<std::vector<SegmentPeak>> lists;
-        std::vector<float> y (width);
-        std::vector<SineRenderParams> sines;
-        double error = 0, signal = 0;
-        for (size_t p = 0; p + width < length; p += hop)
-        {
-            const float* x = v.data() + p;
-            auto peaks = find_segment_peaks (transform, rate, x, window.data(), width);
+        // Each position's share of the resynthesis error and of the signal, summed in position order.
+        std::vector<std::vector<SegmentPeak>> lists (positions);
+        std::vector<double> errors (positions), signals (positions);
+        run_items (pool, positions, [&] (size_t i, int slot) {
+            Scratch& s = scratch.at (slot);
+            const float* x = v.data() + i * hop;
+            auto peaks = find_segment_peaks (s.transform, rate, x, window.data(), width);
 
-            std::fill (y.begin(), y.end(), 0.0f);
-            sines.clear();
+            s.y.assign (width, 0.0f);
+            s.sines.clear();
             for (const auto& peak : peaks)
-                sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
-            add_sines (sines.data(), sines.size(), y.data(), width);
+                s.sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
+            add_sines (s.sines.data(), s.sines.size(), s.y.data(), width);
+            double error = 0, signal = 0;
             for (size_t j = 0; j < width; j++)
             {
                 const float wx = window[j] * x[j];
-                const float d = window[j] * y[j] - wx;
+                const float d = window[j] * s.y[j] - wx;
                 error += double (d * d);
                 signal += double (wx * wx);
             }
-            lists.push_back (std::move (peaks));
+            errors[i] = error;
+            signals[i] = signal;
+            lists[i] = std::move (peaks);
+        }, checkpoint);
+        if (stopped)
+            return -1;
 
-            if (cancelled())
-                return -1;
+        double error = 0, signal = 0;
+        for (size_t i = 0; i < positions; i++)
+        {
+            error += errors[i];
+            signal += signals[i];
         }
-        if (lists.empty())
-            continue;
-
         const double snr = 10 * std::log10 (signal / error);
         if (snr > best_snr)
         {
@@ -309,10 +331,10 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
         }
     }
 
-    std::vector<Estimate> estimates;
-    std::vector<SegmentPeak> strong;
-    for (const auto& list : kept)
-    {
+    std::vector<Estimate> found (kept.size(), { -1.0, 0.0 });
+    run_items (pool, kept.size(), [&] (size_t i, int slot) {
+        const auto& list = kept[i];
+        std::vector<SegmentPeak>& strong = scratch.at (slot).strong;
         double weight = 0, amax = 0;
         for (const auto& p : list)
         {
@@ -324,12 +346,15 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             if (p.mag / amax > 0.01)
                 strong.push_back (p);
         const auto [freq, err] = estimate_frame_fundamental (strong);
-        if (freq > 0)
-            estimates.push_back ({ freq, weight });
+        found[i] = { freq, weight };
+    }, checkpoint);
+    if (stopped)
+        return -1;
 
-        if (cancelled())
-            return -1;
-    }
+    std::vector<Estimate> estimates;
+    for (const auto& e : found)
+        if (e.freq > 0)
+            estimates.push_back (e);
     if (estimates.empty())
         return -1;
 
@@ -365,11 +390,11 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
     return fine;
 }
 
-double detect_pitch (const SampleData& input, std::function<bool()> cancel)
+double detect_pitch (const SampleData& input, std::function<bool()> cancel, EncoderPool* pool)
 {
     const int channels = input.get_n_channels();
     if (channels <= 1)
-        return estimate_note (input, cancel);
+        return estimate_note (input, cancel, pool);
 
     std::vector<float> appended;
     appended.reserve (input.get_n_values());
@@ -377,7 +402,7 @@ double detect_pitch (const SampleData& input, std::function<bool()> cancel)
         for (size_t i = size_t (c); i < input.get_n_values(); i += size_t (channels))
             appended.push_back (input.get_sample (i));
     const SampleData mono (appended, 1, input.get_mix_freq(), input.get_bit_depth());
-    return estimate_note (mono, cancel);
+    return estimate_note (mono, cancel, pool);
 }
 
 } // namespace VedudIzura

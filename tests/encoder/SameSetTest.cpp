@@ -1,9 +1,10 @@
-// The encoder's output kept as it was: three fixtures, each encoded with every option set, give
-// the sets recorded in data/encodings.txt (the set file's SHA-256 and, per frame, the partial
+// The encoder's output kept as it was: three fixtures, each encoded with every option set on one
+// thread and on eight, give the sets recorded in data/encodings.txt (the set file's SHA-256 and, per frame, the partial
 // count and the sums of the frequency, level and noise codes, which show where a differing set
 // differs). DISABLED_WriteRecord writes the record anew from the code as it stands.
 #include "EncoderTestSupport.h"
 
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/PitchDetection.h"
 #include "spectral/Sha256.h"
 #include "support/EncoderSignals.h"
@@ -185,36 +186,50 @@ void expectSameSet (const Outcome& got, const Outcome& want, const std::string& 
     }
 }
 
-double detected (const Fixture& fixture)
+double detected (const Fixture& fixture, int threads)
 {
     const auto x = fixture.make();
-    return VedudIzura::detect_pitch (VedudIzura::SampleData (x, 1, rate, 16), {});
+    VedudIzura::EncoderPool pool (threads);
+    return VedudIzura::detect_pitch (VedudIzura::SampleData (x, 1, rate, 16), {}, &pool);
 }
+
+// The encodings that follow use that many threads; the default again at the end of the scope.
+struct EncoderThreads
+{
+    explicit EncoderThreads (int count) { VedudIzura::set_encoder_threads (count); }
+    ~EncoderThreads() { VedudIzura::set_encoder_threads (0); }
+};
 } // namespace
 
 TEST (SameSet, EveryFixtureAndOptionSet)
 {
     const auto record = readRecord();
     ASSERT_EQ (record.sets.size(), std::size (fixtures) * std::size (optionSets)) << recordPath();
-    for (const auto& fixture : fixtures)
+    for (const int threads : { 1, 8 })
     {
-        ASSERT_TRUE (record.pitches.count (fixture.name));
-        EXPECT_NEAR (detected (fixture), record.pitches.at (fixture.name), 1e-9) << fixture.name;
-        for (const auto& options : optionSets)
+        SCOPED_TRACE (testing::Message() << threads << " threads");
+        const EncoderThreads setting (threads);
+        for (const auto& fixture : fixtures)
         {
-            const auto name = key (fixture, options);
-            expectSameSet (encode (fixture, options), record.sets.at (name), name);
+            ASSERT_TRUE (record.pitches.count (fixture.name));
+            EXPECT_NEAR (detected (fixture, threads), record.pitches.at (fixture.name), 1e-9) << fixture.name;
+            for (const auto& options : optionSets)
+            {
+                const auto name = key (fixture, options);
+                expectSameSet (encode (fixture, options), record.sets.at (name), name);
+            }
         }
     }
 }
 
 TEST (SameSet, DISABLED_WriteRecord)
 {
+    const EncoderThreads setting (1);
     std::ofstream out (recordPath());
     for (const auto& fixture : fixtures)
     {
         char line[128];
-        std::snprintf (line, sizeof line, "pitch %s %.17g\n", fixture.name, detected (fixture));
+        std::snprintf (line, sizeof line, "pitch %s %.17g\n", fixture.name, detected (fixture, 1));
         out << line;
         for (const auto& options : optionSets)
         {
