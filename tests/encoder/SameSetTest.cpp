@@ -1,10 +1,12 @@
 // The encoder's output kept as it was: three fixtures, each encoded with every option set on one
 // thread and on eight, give the sets recorded in data/encodings.txt (the set file's SHA-256 and, per frame, the partial
 // count and the sums of the frequency, level and noise codes, which show where a differing set
-// differs). DISABLED_WriteRecord writes the record anew from the code as it stands.
+// differs); and the loop finder finds the loops recorded there for each fixture.
+// DISABLED_WriteRecord writes the record anew from the code as it stands.
 #include "EncoderTestSupport.h"
 
 #include "sources/encoder/EncoderPool.h"
+#include "sources/encoder/LoopPointFinder.h"
 #include "sources/encoder/PitchDetection.h"
 #include "spectral/Sha256.h"
 #include "support/EncoderSignals.h"
@@ -118,12 +120,34 @@ std::string recordPath()
     return std::string (LUMIVANE_TEST_SOURCE_DIR) + "/data/encodings.txt";
 }
 
+// The loops of a fixture, searched in all of it with short loops allowed, as "start end quality".
+std::string loopsOf (const Fixture& fixture)
+{
+    const auto x = fixture.make();
+    const std::vector<double> values (x.begin(), x.end());
+    LoopPointFinder finder;
+    finder.setMinLoopSeconds (0.05);
+    finder.setMinSpacingSeconds (0.01);
+    finder.setQualityLimit (40);
+    std::vector<FoundLoop> loops;
+    finder.findLoops (values.data(), (int) values.size(), 1, (int) rate, loops, false, 0, 100, {});
+    std::string text = std::to_string (loops.size());
+    for (const auto& loop : loops)
+    {
+        char entry[96];
+        std::snprintf (entry, sizeof entry, " %d %d %.17g", loop.start, loop.end, loop.quality);
+        text += entry;
+    }
+    return text;
+}
+
 // The record: "set <fixture> <options> <sha> <note> <volume> <frames>" and that many frame
-// lines, and "pitch <fixture> <detected note>".
+// lines, "pitch <fixture> <detected note>" and "loops <fixture> <loopsOf>".
 struct Record
 {
     std::map<std::string, Outcome> sets;
     std::map<std::string, double> pitches;
+    std::map<std::string, std::string> loops;
 };
 
 Record readRecord()
@@ -139,6 +163,13 @@ Record readRecord()
             double note = 0;
             in >> fixture >> note;
             record.pitches[fixture] = note;
+            continue;
+        }
+        if (word == "loops")
+        {
+            std::string fixture;
+            in >> fixture >> std::ws;
+            std::getline (in, record.loops[fixture]);
             continue;
         }
         std::string fixture, options;
@@ -212,6 +243,8 @@ TEST (SameSet, EveryFixtureAndOptionSet)
         for (const auto& fixture : fixtures)
         {
             ASSERT_TRUE (record.pitches.count (fixture.name));
+            ASSERT_TRUE (record.loops.count (fixture.name));
+            EXPECT_EQ (loopsOf (fixture), record.loops.at (fixture.name)) << fixture.name;
             EXPECT_NEAR (detected (fixture, threads), record.pitches.at (fixture.name), 1e-9) << fixture.name;
             for (const auto& options : optionSets)
             {
@@ -230,7 +263,7 @@ TEST (SameSet, DISABLED_WriteRecord)
     {
         char line[128];
         std::snprintf (line, sizeof line, "pitch %s %.17g\n", fixture.name, detected (fixture, 1));
-        out << line;
+        out << line << "loops " << fixture.name << " " << loopsOf (fixture) << "\n";
         for (const auto& options : optionSets)
         {
             const auto o = encode (fixture, options);
