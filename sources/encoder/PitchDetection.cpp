@@ -289,9 +289,30 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             window[j] = std::abs (x) > 1 ? 0.0f : float (0.5 * std::cos (pi * x) + 0.5);
         }
 
-        // Each position's share of the resynthesis error and of the signal, summed in position order.
+        // Each position's share of the signal and of the resynthesis error, summed in position
+        // order. The signal comes first: once the error so far rules out a better snr than the
+        // best one, the rest of this resolution cannot change the choice and is not analysed.
+        std::vector<double> signals (positions);
+        run_items (pool, positions, [&] (size_t i, int) {
+            const float* x = v.data() + i * hop;
+            double signal = 0;
+            for (size_t j = 0; j < width; j++)
+            {
+                const float wx = window[j] * x[j];
+                signal += double (wx * wx);
+            }
+            signals[i] = signal;
+        }, [] (size_t) { return true; });
+        double signal = 0;
+        for (const double s : signals)
+            signal += s;
+        // The margin keeps rounding in the snr from ever mattering.
+        const double error_limit = signal / std::pow (10.0, best_snr / 10) * (1 + 1e-6);
+
         std::vector<std::vector<SegmentPeak>> lists (positions);
-        std::vector<double> errors (positions), signals (positions);
+        std::vector<double> errors (positions);
+        double error = 0;
+        bool ruled_out = false;
         run_items (pool, positions, [&] (size_t i, int slot) {
             Scratch& s = scratch.at (slot);
             const float* x = v.data() + i * hop;
@@ -302,27 +323,27 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             for (const auto& peak : peaks)
                 s.sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
             add_sines (s.sines.data(), s.sines.size(), s.y.data(), width);
-            double error = 0, signal = 0;
+            double e = 0;
             for (size_t j = 0; j < width; j++)
             {
                 const float wx = window[j] * x[j];
                 const float d = window[j] * s.y[j] - wx;
-                error += double (d * d);
-                signal += double (wx * wx);
+                e += double (d * d);
             }
-            errors[i] = error;
-            signals[i] = signal;
+            errors[i] = e;
             lists[i] = std::move (peaks);
-        }, checkpoint);
+        }, [&] (size_t i) {
+            if (! checkpoint (i))
+                return false;
+            error += errors[i];
+            ruled_out = error > error_limit;
+            return ! ruled_out;
+        });
         if (stopped)
             return -1;
+        if (ruled_out)
+            continue;
 
-        double error = 0, signal = 0;
-        for (size_t i = 0; i < positions; i++)
-        {
-            error += errors[i];
-            signal += signals[i];
-        }
         const double snr = 10 * std::log10 (signal / error);
         if (snr > best_snr)
         {
