@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 
 namespace VedudIzura
 {
@@ -45,8 +46,15 @@ struct EncoderPool::Job
 
 EncoderPool::EncoderPool (int threads)
 {
-    for (int slot = 1; slot < threads; slot++)
-        workers.emplace_back ([this, slot] { work_loop (slot); });
+    // Where the system gives fewer threads, the encoding runs on those it got.
+    try
+    {
+        for (int slot = 1; slot < threads; slot++)
+            workers.emplace_back ([this, slot] { work_loop (slot); });
+    }
+    catch (const std::system_error&)
+    {
+    }
 }
 
 EncoderPool::~EncoderPool()

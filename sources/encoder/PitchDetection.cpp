@@ -82,9 +82,9 @@ std::vector<SegmentPeak> find_segment_peaks (SegmentTransform& t, double rate, c
     for (size_t j = 0; j < n; j++)
         wsum += w[j];
     const size_t centre = n / 2;
-    std::fill (t.in, t.in + c, 0.0f);
     for (size_t j = centre; j < n; j++)
         t.in[j - centre] = x[j] * w[j];
+    std::fill (t.in + (n - centre), t.in + (c - centre), 0.0f);
     for (size_t j = 0; j < centre; j++)
         t.in[c - centre + j] = x[j] * w[j];
     t.scratch = fft_forward_real (t.fft, int (c), t.in, t.out, t.scratch, t.scratch_size);
