@@ -77,9 +77,10 @@ std::string frameSums (const VedudIzura::SpectralFrame& frame)
     return line;
 }
 
-Outcome encode (const Fixture& fixture, const Options& options)
+Outcome encode (const Fixture& fixture, const Options& options, VedudIzura::EncodingReuse* reuse = nullptr)
 {
     Encoding e;
+    e.reuse = reuse;
     e.samples = fixture.make();
     e.rate = rate;
     e.note = fixture.note;
@@ -253,6 +254,50 @@ TEST (SameSet, EveryFixtureAndOptionSet)
             }
         }
     }
+}
+
+// Encodings of one sample in a row, each starting from what the one before left, write the
+// sets whole encodings write: the option sets in turn, back and forth, with and without Auto
+// Pitch; another root note or another sample is analysed anew.
+TEST (SameSet, ReusedAnalysis)
+{
+    const auto record = readRecord();
+    VedudIzura::EncodingReuse reuse;
+    for (const auto& fixture : fixtures)
+    {
+        for (const int pass : { 0, 1 })
+            for (const auto& options : optionSets)
+            {
+                const auto name = key (fixture, options);
+                SCOPED_TRACE (testing::Message() << "pass " << pass);
+                expectSameSet (encode (fixture, options, &reuse), record.sets.at (name), name);
+                EXPECT_NE (reuse.frames, nullptr);
+            }
+
+        // Another root note: the frames of that note.
+        Fixture other = fixture;
+        other.note = fixture.note + 3;
+        const auto fresh = encode (other, optionSets[0]);
+        const auto reused = encode (other, optionSets[0], &reuse);
+        EXPECT_EQ (reused.sha, fresh.sha) << fixture.name;
+    }
+
+    // Reused frames are not analysed again: the cancel check is asked once, before the model is
+    // built. A stop asked for there: nothing written.
+    Encoding e;
+    e.samples = fixtures[0].make();
+    e.rate = rate;
+    e.note = fixtures[0].note;
+    e.reuse = &reuse;
+    ASSERT_EQ (e.run(), VedudIzura::EncodeResult::Written);
+    int checks = 0;
+    e.cancel = [&] { ++checks; return false; };
+    ASSERT_EQ (e.run(), VedudIzura::EncodeResult::Written);
+    EXPECT_EQ (checks, 1);
+    e.path = scratchPath ("stopped.smset");
+    e.cancel = [] { return true; };
+    EXPECT_EQ (e.run(), VedudIzura::EncodeResult::Cancelled);
+    EXPECT_FALSE (juce::File (e.path).exists());
 }
 
 TEST (SameSet, DISABLED_WriteRecord)
