@@ -1,7 +1,8 @@
 // The encoder on mono 48 kHz harmonic tones (220 Hz, 20 partials, 5.5 Hz vibrato of 1 %, white
 // noise 40 dB below) of 5 and 30 s with Normalize on, with and without Auto Pitch, on one thread
-// and on every core; the 30 s tone stage by stage and through the encode tool; and the loop
-// finder's worst case, 30 s of white noise searched between 20 % and 80 %. "wall s" is the
+// and on every core; the re-encoding after an edit; the 30 s tone stage by stage and through the
+// encode tool; and the loop finder's worst case, 30 s of white noise searched between 20 % and
+// 80 %. "wall s" is the
 // elapsed time, which other work on a shared machine stretches; "cpu s" the CPU time of the
 // whole process (every encoder thread), "process s" that of the encode tool.
 // Built as bench_encoder; run it from the build folder.
@@ -160,6 +161,38 @@ double childSeconds()
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
          + (double) usage.ru_stime.tv_usec * 1e-6;
 }
+
+// The sample editor's re-encoding after a loop edit (the loop moved, Normalize on): the same
+// sample again, starting from what the first encoding left. Arguments: seconds, Auto Pitch,
+// threads (0 for every core).
+void BM_ReEncodeSample (benchmark::State& state)
+{
+    const auto& x = tone ((double) state.range (0));
+    const bool autoPitch = state.range (1) != 0;
+    useThreads (state, state.range (2));
+    const auto path = outputFile ("lumivane-bench-reencoder.smset").getFullPathName().toStdString();
+    for (auto _ : state)
+    {
+        VedudIzura::EncodingReuse reuse;
+        float volume = 0;
+        int note = autoPitch ? -1 : 57;
+        const int length = (int) x.size();
+        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, length, 1, length / 5, length * 4 / 5, true, volume, autoPitch,
+                                   "Bench", path, note, {}, &reuse);
+        const double wall = wallSeconds(), cpu = processSeconds();
+        note = autoPitch ? -1 : 57;
+        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, length, 1, length / 4, length * 3 / 4, true, volume, autoPitch,
+                                   "Bench", path, note, {}, &reuse);
+        state.counters["wall s"] = wallSeconds() - wall;
+        state.counters["cpu s"] = processSeconds() - cpu;
+    }
+    juce::File (path).deleteFile();
+}
+BENCHMARK (BM_ReEncodeSample)
+    ->ArgNames ({ "seconds", "autopitch", "threads" })
+    ->ArgsProduct ({ { 5, 30 }, { 1 }, { 1, 0 } })
+    ->Unit (benchmark::kSecond)
+    ->Iterations (1);
 
 // The 30 s tone as a 32-bit float WAV through lumivane_encode --auto-pitch --normalize (on every
 // core).
