@@ -2,9 +2,8 @@
 // noise 40 dB below) of 5 and 30 s with Normalize on, with and without Auto Pitch, on one thread
 // and on every core; the re-encoding after an edit; the 30 s tone stage by stage and through the
 // encode tool; and the loop finder's worst case, 30 s of white noise searched between 20 % and
-// 80 %. "wall s" is the
-// elapsed time, which other work on a shared machine stretches; "cpu s" the CPU time of the
-// whole process (every encoder thread), "process s" that of the encode tool.
+// 80 %. "wall s" is the elapsed time, which other work on a shared machine stretches; "cpu s"
+// the CPU time of the whole process (every encoder thread), "process s" that of the encode tool.
 // Built as bench_encoder; run it from the build folder.
 #include "sources/encoder/EncodeSample.h"
 #include "sources/encoder/Encoder.h"
