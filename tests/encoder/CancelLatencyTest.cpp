@@ -1,11 +1,12 @@
-// A stop requested right after any cancel check of a stage ends that stage within 100 ms, on one
-// thread and on eight: the sample editor's encoding thread then ends as soon. Each stage is run
+// A stop requested right after any cancel check of a stage ends that stage within 100 ms (in a
+// normal build), on one thread and on eight: the sample editor's encoding thread then ends as soon. Each stage is run
 // as the encoder runs it, after the stages before it, with a check that answers true from the
 // call after the one where the request is made.
 #include "sources/encoder/Encoder.h"
 #include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/PitchDetection.h"
 #include "support/EncoderSignals.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,8 @@ TEST (EncoderCancel, EveryStageEndsSoonAfterARequest)
                 const auto returned = runStage (stage, threads, check);
                 ASSERT_TRUE (check.requested.has_value()) << request;
                 EXPECT_EQ (check.calls, request + 1) << "the first true answer ends the stage";
-                EXPECT_LT (returned - *check.requested, std::chrono::milliseconds (100)) << "request at check " << request;
+                EXPECT_LT (returned - *check.requested, std::chrono::milliseconds (100 * lumivane::test::sanitizer_slowdown))
+                    << "request at check " << request;
             }
         }
 }

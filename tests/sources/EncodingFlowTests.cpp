@@ -3,6 +3,7 @@
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "spectral/WavSet.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST (SampleEncoding, NormalizeReportsTheLevelAndTheEditorKeepsIt)
 
 // An edit while an encoding runs stops that run before the next one starts: wherever the run has
 // got to (ten points spread over a whole encoding's time, from the detection to the last stage),
-// the click waits less than 100 ms for it. Each run stopped is one of a sample just opened, which
+// the click waits less than 100 ms for it (in a normal build). Each run stopped is one of a sample just opened, which
 // nothing earlier has analysed (the two files take turns).
 TEST (SampleEncoding, AnEditStopsTheRunningEncodingWithinATenthOfASecond)
 {
@@ -154,7 +155,8 @@ TEST (SampleEncoding, AnEditStopsTheRunningEncodingWithinATenthOfASecond)
         UiDriver::pump (juce::jmax (1, (int) (whole * step / 10)));
         const double before = juce::Time::getMillisecondCounterHiRes();
         rig.ui->click (rig.centreOf (rig.bar->normalizeButton));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0) << "at " << step * 10 << " % of " << whole << " ms";
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0 * sanitizer_slowdown)
+            << "at " << step * 10 << " % of " << whole << " ms";
     }
     ASSERT_TRUE (rig.waitForEncodings (2));   // the last run's report
     EXPECT_TRUE (userSourceFiles().contains ("Long A3.smset"));
