@@ -125,8 +125,21 @@ void BM_EncoderStages (benchmark::State& state)
 }
 BENCHMARK (BM_EncoderStages)->Arg (1)->Arg (0)->Unit (benchmark::kSecond)->Iterations (1);
 
-// The driver as the sample editor and the tool call it, Normalize on and a forward loop over the
-// middle 60 %. Arguments: seconds (5 or 30), Auto Pitch (1; 0 gives note 57), threads (0 for
+// The driver as the sample editor and the tool call it, Normalize on and a forward loop over
+// [length / loop_from, length * (loop_from - 1) / loop_from]; without Auto Pitch at note 57.
+// Gives the note.
+int encodeTone (const std::vector<float>& x, bool autoPitch, int loopFrom, const std::string& path,
+                VedudIzura::EncodingReuse* reuse = nullptr)
+{
+    const int length = (int) x.size();
+    float volume = 0;
+    int note = autoPitch ? -1 : 57;
+    VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, length, 1, length / loopFrom, length / loopFrom * (loopFrom - 1),
+                               true, volume, autoPitch, "Bench", path, note, {}, reuse);
+    return note;
+}
+
+// The middle 60 % looped. Arguments: seconds (5 or 30), Auto Pitch (1 or 0), threads (0 for
 // every core).
 void BM_EncodeSample (benchmark::State& state)
 {
@@ -137,10 +150,7 @@ void BM_EncodeSample (benchmark::State& state)
     for (auto _ : state)
     {
         const double wall = wallSeconds(), cpu = processSeconds();
-        float volume = 0;
-        int note = autoPitch ? -1 : 57;
-        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, (int) x.size(), 1, (int) (0.2 * (double) x.size()),
-                                   (int) (0.8 * (double) x.size()), true, volume, autoPitch, "Bench", path, note, {});
+        const int note = encodeTone (x, autoPitch, 5, path);
         state.counters["wall s"] = wallSeconds() - wall;
         state.counters["cpu s"] = processSeconds() - cpu;
         state.counters["note"] = note;
@@ -152,14 +162,6 @@ BENCHMARK (BM_EncodeSample)
     ->ArgsProduct ({ { 5, 30 }, { 1, 0 }, { 1, 0 } })
     ->Unit (benchmark::kSecond)
     ->Iterations (1);
-
-double childSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_CHILDREN, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
-         + (double) usage.ru_stime.tv_usec * 1e-6;
-}
 
 // The sample editor's re-encoding after a loop edit (the loop moved, Normalize on): the same
 // sample again, starting from what the first encoding left. Arguments: seconds, Auto Pitch,
@@ -173,15 +175,9 @@ void BM_ReEncodeSample (benchmark::State& state)
     for (auto _ : state)
     {
         VedudIzura::EncodingReuse reuse;
-        float volume = 0;
-        int note = autoPitch ? -1 : 57;
-        const int length = (int) x.size();
-        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, length, 1, length / 5, length * 4 / 5, true, volume, autoPitch,
-                                   "Bench", path, note, {}, &reuse);
+        encodeTone (x, autoPitch, 5, path, &reuse);
         const double wall = wallSeconds(), cpu = processSeconds();
-        note = autoPitch ? -1 : 57;
-        VedudIzura::encode_sample (x, 1, (float) rate, 16, 0, length, 1, length / 4, length * 3 / 4, true, volume, autoPitch,
-                                   "Bench", path, note, {}, &reuse);
+        encodeTone (x, autoPitch, 4, path, &reuse);
         state.counters["wall s"] = wallSeconds() - wall;
         state.counters["cpu s"] = processSeconds() - cpu;
     }
@@ -192,6 +188,14 @@ BENCHMARK (BM_ReEncodeSample)
     ->ArgsProduct ({ { 5, 30 }, { 1 }, { 1, 0 } })
     ->Unit (benchmark::kSecond)
     ->Iterations (1);
+
+double childSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+         + (double) usage.ru_stime.tv_usec * 1e-6;
+}
 
 // The 30 s tone as a 32-bit float WAV through lumivane_encode --auto-pitch --normalize (on every
 // core).
