@@ -2,6 +2,7 @@
 
 #include "sources/AnalysisSample.h"
 #include "sources/AnalysisSettings.h"
+#include "sources/encoder/EncodeSample.h"
 #include "sources/encoder/LoopPointFinder.h"
 #include "ui/toolkit/AlertDialog.h"
 #include "ui/toolkit/ComponentHelper.h"
@@ -44,6 +45,7 @@ struct EncodingJob
     std::string path;    // the sample set to write
     juce::File sourcesFolder;
     juce::File recordingFile; // deleted once the audio is a source
+    VedudIzura::EncodingReuse* reuse = nullptr; // the editor's, used by one run at a time
 };
 
 // The one report of an encoding run, posted to the editor when the run has ended.
@@ -373,6 +375,7 @@ private:
     juce::Slider horizontalZoomSlider, verticalZoomSlider;
     V2ProcessingDialogComponent processingDialog;
     std::unique_ptr<FindLoopThread> findLoopThread;
+    VedudIzura::EncodingReuse encodingReuse; // what the last run leaves for the next one of the same sample
     std::unique_ptr<EncodingThread> encodingThread;
     V2FileChooser fileChooser;
     std::unique_ptr<juce::AudioFormatWriter> cropWriter;

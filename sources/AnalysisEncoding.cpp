@@ -128,6 +128,7 @@ void V2AnalysisEditor::startEncoding()
     // alone.
     if (sample->id == recordingSampleId)
         job.recordingFile = recordingFile;
+    job.reuse = &encodingReuse;
 
     encodingPending = true;
     updateTimer();
@@ -146,7 +147,7 @@ AsyncEncodingMessage* V2AnalysisEditor::runEncoder (const EncodingJob& job, cons
     if (acceptsNewFiles (job.sourcesFolder))
         result = VedudIzura::encode_sample (job.samples, job.numChannels, job.sampleRate, job.bitsPerSample, job.startPosition,
                                             job.endPosition, job.loopType, job.loopStart, job.loopEnd, job.normalize, reportedVolume,
-                                            job.autoPitch, job.name, job.path, note, cancelCheck);
+                                            job.autoPitch, job.name, job.path, note, cancelCheck, job.reuse);
     else
         std::fprintf (stderr, "error: can't write into the sources folder '%s'.\n", job.sourcesFolder.getFullPathName().toRawUTF8());
 

@@ -1,6 +1,7 @@
 #include "sources/encoder/EncodeSample.h"
 
 #include "sources/encoder/Encoder.h"
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/EncoderSettings.h"
 #include "sources/encoder/ModelCorrection.h"
 #include "sources/encoder/PitchDetection.h"
@@ -10,12 +11,15 @@
 #include "spectral/WavSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace VedudIzura
 {
@@ -23,6 +27,8 @@ namespace VedudIzura
 namespace
 {
 constexpr int default_note = 69;
+
+std::atomic<int> thread_setting { 0 };
 
 bool input_is_usable (int n_channels, float mix_freq)
 {
@@ -48,6 +54,12 @@ bool target_is_read_only (const std::string& path)
     if (ec || ! std::filesystem::is_regular_file (status))
         return false;
     return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+bool same_sample (const EncodingReuse& reuse, std::span<const float> samples, int n_channels, float mix_freq)
+{
+    return reuse.n_channels == n_channels && reuse.mix_freq == mix_freq && reuse.samples.size() == samples.size()
+        && (samples.empty() || std::memcmp (reuse.samples.data(), samples.data(), samples.size() * sizeof (float)) == 0);
 }
 
 // The model frame of a marker in sample frames, clamped to [0, highest].
@@ -77,11 +89,22 @@ void place_markers (Audio& model, float mix_freq, int start, int end, int loop_s
 }
 } // namespace
 
+void set_encoder_threads (int count)
+{
+    thread_setting = std::max (count, 0);
+}
+
+int encoder_threads()
+{
+    const int count = thread_setting.load();
+    return count > 0 ? count : int (std::max (1u, std::thread::hardware_concurrency()));
+}
+
 EncodeResult encode_sample (std::span<const float> samples, int n_channels, float mix_freq, int bit_depth,
                             int start, int end, int loop_type, int loop_start, int loop_end,
                             bool normalize, float& volume_out, bool auto_pitch,
                             const std::string& name, const std::string& path, int& note_out,
-                            std::function<bool()> cancel)
+                            std::function<bool()> cancel, EncodingReuse* reuse)
 {
     if (! input_is_usable (n_channels, mix_freq))
         return EncodeResult::Failed;
@@ -90,12 +113,32 @@ EncodeResult encode_sample (std::span<const float> samples, int n_channels, floa
     {
         init_tables();   // the codes decode through them
         const SampleData input (samples, n_channels, mix_freq, bit_depth);
+        EncoderPool pool (encoder_threads());
+        if (reuse != nullptr && ! same_sample (*reuse, samples, n_channels, mix_freq))
+        {
+            *reuse = {};
+            reuse->samples.assign (samples.begin(), samples.end());
+            reuse->n_channels = n_channels;
+            reuse->mix_freq = mix_freq;
+        }
 
         int note = note_out >= 0 && note_out <= 127 ? note_out : default_note;
         float f0 = note_to_freq (note);
         if (auto_pitch)
         {
-            const double detected = detect_pitch (input, cancel);
+            double detected = -1;
+            if (reuse != nullptr && reuse->detected)
+                detected = reuse->detection;
+            else
+            {
+                bool asked_to_stop = false;
+                detected = detect_pitch (input, [&] { return asked_to_stop = asked_to_stop || (cancel && cancel()); }, &pool);
+                if (reuse != nullptr && ! asked_to_stop)
+                {
+                    reuse->detected = true;
+                    reuse->detection = detected;
+                }
+            }
             if (detected < 0)
             {
                 std::fprintf (stderr, "pitch detection failed\n");
@@ -110,16 +153,37 @@ EncodeResult encode_sample (std::span<const float> samples, int n_channels, floa
         }
         note_out = note;
 
-        EncoderSettings settings;
-        settings.setup (input, f0);
-        std::string window = EncoderSettings::default_window;
-        settings.get_string ("window", window);
-        settings.window = make_window (window, settings.frame_size, settings.block_size);
-        settings.set_cancel_function (cancel);
+        std::shared_ptr<Encoder> encoder;
+        if (reuse != nullptr && reuse->frames != nullptr && reuse->f0 == f0)
+        {
+            if (cancel && cancel())
+                return EncodeResult::Cancelled;
+            encoder = reuse->frames;
+        }
+        else
+        {
+            EncoderSettings settings;
+            settings.setup (input, f0);
+            std::string window = EncoderSettings::default_window;
+            settings.get_string ("window", window);
+            settings.window = make_window (window, settings.frame_size, settings.block_size);
+            settings.set_cancel_function (cancel);
 
-        auto encoder = std::make_unique<Encoder> (settings);
-        if (! encoder->encode (input, 0, 1, true))
-            return EncodeResult::Cancelled;
+            encoder = std::make_shared<Encoder> (settings);
+            encoder->pool = &pool;
+            if (! encoder->encode (input, 0, 1, true))
+                return EncodeResult::Cancelled;
+            if (reuse != nullptr)
+            {
+                // The model needs no more than the partials and the noise of each frame.
+                encoder->pool = nullptr;
+                encoder->settings.set_cancel_function ({});
+                for (auto& frame : encoder->frames)
+                    std::vector<float>().swap (frame.frame_samples);
+                reuse->frames = encoder;
+                reuse->f0 = f0;
+            }
+        }
 
         encoder->set_loop (loop_type, loop_start, loop_end);
         std::unique_ptr<Audio> model (encoder->create_audio());

@@ -1,5 +1,6 @@
 #include "sources/encoder/Encoder.h"
 
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/SineRender.h"
 #include "sources/encoder/VectorClones.h"
 
@@ -211,6 +212,11 @@ bool Encoder::cancelled()
     return cancel_seen;
 }
 
+bool Encoder::keep_going (size_t item, size_t every, size_t offset)
+{
+    return ! ((item + offset) % every == 0 && cancelled());
+}
+
 bool Encoder::encode (const SampleData& input, int channel, int refinement_level, bool track_partials)
 {
     analyse_frames (input, channel);
@@ -269,35 +275,45 @@ void Encoder::analyse_frames (const SampleData& input, int channel)
         return;
 
     const std::uint64_t n = fft_size();
-    StageFFT fft (n);
-    std::vector<float> block (block_size);
     const std::vector<float>& values = padded.get_samples();
-
-    for (std::uint64_t pos = 0; pos < sample_count; pos += frame_step)
+    struct Scratch
     {
+        Scratch (std::uint64_t n, std::uint64_t block_size) : fft (n), block (block_size) {}
+        StageFFT fft;
+        std::vector<float> block;
+    };
+    SlotScratch<Scratch> scratch (pool);
+
+    frames.resize (size_t ((sample_count + frame_step - 1) / frame_step));
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
+        auto& [fft, block] = scratch.at (slot, n, block_size);
+        const std::uint64_t pos = i * frame_step;
         for (std::uint64_t j = 0; j < block_size; j++)
             block[j] = pos + j < sample_count ? values[pos + j] : 0.0f;
 
-        EncoderBlock frame;
+        EncoderBlock& frame = frames[i];
         frame.frame_samples.assign (block.begin(), block.begin() + std::ptrdiff_t (frame_size));
 
         for (std::uint64_t j = 0; j < block_size; j++)
             block[j] *= settings.window[j];
 
-        // The frame's centre lands on index 0.
-        std::fill (fft.in, fft.in + n, 0.0f);
+        // The frame's centre lands on index 0; the values it does not reach are zero.
         const std::uint64_t shift = n - frame_size / 2;
         for (std::uint64_t j = 0; j < block_size; j++)
             fft.in[(shift + j) % n] = block[j];
+        const std::uint64_t after = (shift + block_size) % n;
+        if (after <= shift)
+            std::fill (fft.in + after, fft.in + shift, 0.0f);
+        else
+        {
+            std::fill (fft.in, fft.in + shift, 0.0f);
+            std::fill (fft.in + after, fft.in + n, 0.0f);
+        }
         fft.forward();
 
         frame.spectrum.resize (n + 2);
         fft.unpack (frame.spectrum.data());
-        frames.push_back (std::move (frame));
-
-        if (frames.size() % 64 == 0 && cancelled())
-            return;
-    }
+    }, [this] (size_t i) { return keep_going (i, 64, 1); });
 }
 
 // ---------------------------------------------------------------- peaks
@@ -319,14 +335,22 @@ void Encoder::find_peaks()
 
     peaks.assign (frames.size(), {});
 
+    // The largest of the frames' largest magnitudes is the largest of all, in any order.
+    std::vector<double> frame_max (frames.size(), 0.0);
+    run_items (pool, frames.size(), [&] (size_t i, int) {
+        const auto& spectrum = frames[i].spectrum;
+        double largest = 0;
+        for (std::uint64_t k = 1; k < half && 2 * k + 1 < spectrum.size(); k++)
+            largest = std::max (largest, double (magnitude (&spectrum[2 * k])));
+        frame_max[i] = largest;
+    }, [] (size_t) { return true; });
     double max_mag = 0;
-    for (const auto& frame : frames)
-        for (std::uint64_t k = 1; k < half && 2 * k + 1 < frame.spectrum.size(); k++)
-            max_mag = std::max (max_mag, double (magnitude (&frame.spectrum[2 * k])));
+    for (const double largest : frame_max)
+        max_mag = std::max (max_mag, largest);
 
-    std::vector<double> m (half + 2, 0.0);
-    for (size_t i = 0; i < frames.size(); i++)
-    {
+    SlotScratch<std::vector<double>> scratch (pool);
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
+        std::vector<double>& m = scratch.at (slot, half + 2, 0.0);
         const float* x = frames[i].spectrum.data();
         if (frames[i].spectrum.size() >= n + 2)
         {
@@ -393,9 +417,7 @@ void Encoder::find_peaks()
                     k++;   // the plateau's second bin is the same peak
             }
         }
-        if (i % 16 == 0 && cancelled())
-            return;
-    }
+    }, [this] (size_t i) { return keep_going (i, 16); });
 }
 
 void Encoder::connect_peaks()
@@ -479,18 +501,42 @@ void Encoder::collect_tracks()
 
 // ---------------------------------------------------------------- refinement, residual, noise
 
+// The work arrays of one thread's refits, each as long as a frame.
+struct Encoder::RefitScratch
+{
+    static constexpr size_t group = 8;   // partials rendered side by side
+
+    explicit RefitScratch (size_t n) : sum (n), rest (n)
+    {
+        for (size_t k = 0; k < group; k++)
+        {
+            sines.emplace_back (n);
+            cosines.emplace_back (n);
+        }
+    }
+
+    WorkBuffer sum;
+    std::vector<double> rest;
+    std::vector<WorkBuffer> sines, cosines;
+    std::vector<size_t> order;
+};
+
 void Encoder::refine_partials (int level)
 {
-    for (auto& frame : frames)
-    {
+    SlotScratch<RefitScratch> scratch (pool);
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
         if (level > 0)
-            refit_frame (frame);
-        if (cancelled())
-            return;
-    }
+            refit_frame (frames[i], scratch.at (slot, size_t (settings.frame_size)));
+    }, [this] (size_t i) { return keep_going (i, 1); });
 }
 
 void Encoder::refit_frame (EncoderBlock& frame)
+{
+    RefitScratch scratch (size_t (settings.frame_size));
+    refit_frame (frame, scratch);
+}
+
+void Encoder::refit_frame (EncoderBlock& frame, RefitScratch& scratch)
 {
     const size_t n = size_t (settings.frame_size);
     const double rate = settings.mix_freq;
@@ -506,9 +552,10 @@ void Encoder::refit_frame (EncoderBlock& frame)
     // The frame minus every partial's stored estimate, windowed. The stored estimates stay in
     // this sum throughout, so each partial's fit depends on nothing but its own values.
     const size_t partials = frame.freqs.size();
-    std::vector<double> rest (n);
+    std::vector<double>& rest = scratch.rest;
     {
-        WorkBuffer sum (n);
+        WorkBuffer& sum = scratch.sum;
+        sum.clear();
         add_partials (frame, rate, sum, n);
         for (size_t j = 0; j < n; j++)
             rest[j] = double (w[j]) * (double (s[j]) - double (sum.data[j]));
@@ -516,19 +563,16 @@ void Encoder::refit_frame (EncoderBlock& frame)
 
     // Partials in the order of their stored amplitude, loudest first (the first on a tie);
     // those not above 0 are dropped.
-    std::vector<size_t> order;
+    std::vector<size_t>& order = scratch.order;
+    order.clear();
     for (size_t p = 0; p < partials; p++)
         if (frame.mags[p] > 0)
             order.push_back (p);
     std::stable_sort (order.begin(), order.end(), [&] (size_t x, size_t y) { return frame.mags[x] > frame.mags[y]; });
 
-    constexpr size_t group = 8;
-    std::vector<WorkBuffer> sines, cosines;
-    for (size_t k = 0; k < group; k++)
-    {
-        sines.emplace_back (n);
-        cosines.emplace_back (n);
-    }
+    constexpr size_t group = RefitScratch::group;
+    std::vector<WorkBuffer>& sines = scratch.sines;
+    std::vector<WorkBuffer>& cosines = scratch.cosines;
     float* sine_out[group];
     float* cosine_out[group];
     SineRenderParams pairs[group];
@@ -546,8 +590,12 @@ void Encoder::refit_frame (EncoderBlock& frame)
             // S and C: sin and cos of the phase measured from the frame centre.
             const double f = frame.freqs[order[first + k]];
             pairs[k] = { rate, f, wrap_phase (-two_pi * f * double (n - 1) / (2 * rate)), 1.0, SineRenderParams::Replace };
-            sines[k].clear();
-            cosines[k].clear();
+            // Replace mode writes every value of a pair that renders at all.
+            if (! sine_renders (pairs[k]))
+            {
+                sines[k].clear();
+                cosines[k].clear();
+            }
             sine_out[k] = sines[k];
             cosine_out[k] = cosines[k];
         }
@@ -599,12 +647,20 @@ void Encoder::subtract_partials()
     if (frames.empty() || settings.window.size() < frame_size)
         return;
 
-    StageFFT fft (n);
-    WorkBuffer q (frame_size);
-    std::vector<float> partials_spectrum (n + 2);
-
-    for (size_t i = 0; i < frames.size(); i++)
+    struct Scratch
     {
+        Scratch (std::uint64_t n, size_t frame_size) : fft (n), q (frame_size), partials_spectrum (n + 2)
+        {
+            std::fill (fft.in + frame_size, fft.in + n, 0.0f);   // never written
+        }
+        StageFFT fft;
+        WorkBuffer q;
+        std::vector<float> partials_spectrum;
+    };
+    SlotScratch<Scratch> scratch (pool);
+
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
+        auto& [fft, q, partials_spectrum] = scratch.at (slot, n, frame_size);
         auto& frame = frames[i];
         if (frame.spectrum.size() >= n + 2)
         {
@@ -612,7 +668,6 @@ void Encoder::subtract_partials()
             add_partials (frame, rate, q, frame_size);
 
             // Only magnitudes are compared, so the frame is not rotated here.
-            std::fill (fft.in, fft.in + n, 0.0f);
             for (size_t j = 0; j < frame_size; j++)
                 fft.in[j] = q.data[j] * w[j];
             fft.forward();
@@ -630,9 +685,7 @@ void Encoder::subtract_partials()
                 }
             }
         }
-        if (i % 8 == 0 && cancelled())
-            return;
-    }
+    }, [this] (size_t i) { return keep_going (i, 8); });
 }
 
 void Encoder::measure_noise()
@@ -645,9 +698,9 @@ void Encoder::measure_noise()
     norm *= double (settings.mix_freq) * 0.5;
 
     const double sqrt2 = std::sqrt (2.0);
-    std::vector<double> values;
-    for (size_t i = 0; i < frames.size(); i++)
-    {
+    SlotScratch<std::vector<double>> scratch (pool);
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
+        std::vector<double>& values = scratch.at (slot);
         auto& frame = frames[i];
         values.assign (frame.spectrum.begin(), frame.spectrum.end());
         if (values.size() >= n + 2)
@@ -657,10 +710,7 @@ void Encoder::measure_noise()
         }
         const auto levels = noise_band_levels (settings.mix_freq, values, noise_bands, norm);
         std::vector<float> (levels.begin(), levels.end()).swap (frame.spectrum);   // frees the spectrum
-
-        if (i % 8 == 0 && cancelled())
-            return;
-    }
+    }, [this] (size_t i) { return keep_going (i, 8); });
 }
 
 void Encoder::order_partials()
@@ -669,9 +719,10 @@ void Encoder::order_partials()
     {
         float freq, mag, phase;
     };
-    std::vector<Partial> sorted;
-    for (auto& frame : frames)
-    {
+    SlotScratch<std::vector<Partial>> scratch (pool);
+    run_items (pool, frames.size(), [&] (size_t i, int slot) {
+        std::vector<Partial>& sorted = scratch.at (slot);
+        auto& frame = frames[i];
         sorted.clear();
         const size_t count = std::min ({ frame.freqs.size(), frame.mags.size(), frame.phases.size() });
         for (size_t p = 0; p < count; p++)
@@ -691,7 +742,7 @@ void Encoder::order_partials()
             frame.mags.push_back (partial.mag);
             frame.phases.push_back (partial.phase);
         }
-    }
+    }, [] (size_t) { return true; });
 }
 
 // ---------------------------------------------------------------- model

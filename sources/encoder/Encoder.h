@@ -11,6 +11,8 @@
 namespace VedudIzura
 {
 
+class EncoderPool;
+
 // One analysis frame.
 struct EncoderBlock
 {
@@ -43,8 +45,8 @@ double wrap_phase (double phase);
 std::vector<double> noise_band_levels (double rate, const std::vector<double>& spectrum, int band_count, double norm);
 
 // Analyses one channel of a sample into frames of sinusoidal partials and a noise envelope.
-// Every stage that transforms keeps its own plan cache and arrays for the stage. Allocation
-// failures throw std::bad_alloc.
+// Every stage that transforms keeps its own plan cache and arrays for the stage (one set per
+// thread of the pool). Allocation failures throw std::bad_alloc.
 class Encoder
 {
 public:
@@ -76,8 +78,17 @@ public:
     std::uint64_t sample_count = 0;
     std::vector<EncoderBlock> frames;
     std::vector<float> original_samples;
+    // The threads the stages spread their frames over; none: every frame on the calling thread.
+    // The frames come out the same either way. Not owned.
+    EncoderPool* pool = nullptr;
 
 private:
+    struct RefitScratch;
+    void refit_frame (EncoderBlock& frame, RefitScratch& scratch);
+    // A stage's checkpoint after item: asks the cancel check when item + offset is a multiple of
+    // every; false once the check has answered true.
+    bool keep_going (size_t item, size_t every, size_t offset = 0);
+
     // Asks the cancel check; once it has answered true every later call answers true.
     bool cancelled();
     bool cancel_seen = false;

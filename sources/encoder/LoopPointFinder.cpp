@@ -1,9 +1,11 @@
 #include "sources/encoder/LoopPointFinder.h"
+#include "sources/encoder/VectorClones.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -20,6 +22,40 @@ double largestMagnitude (const double* x, int64_t from, int64_t to)
     for (int64_t i = from; i < to; ++i)
         m = std::max (m, std::abs (x[i]));
     return m;
+}
+
+// The first index in [from, to) whose first neighbourhood value leaves (u - first)^2 within bound,
+// or to. A pair that fails there fails the whole comparison, whose sum already exceeds the bound
+// after that first term; the blocks are scanned whole so that the comparisons run side by side.
+LUMIVANE_VECTOR_CLONES size_t firstWithin (const double* first, size_t from, size_t to, double u, double bound)
+{
+    size_t i = from;
+#if defined(__GNUC__) || defined(__clang__)
+    typedef long long MaskLanes __attribute__ ((vector_size (4 * sizeof (long long))));
+    constexpr size_t block = 16;
+    using VedudIzura::DoubleLanes;
+    const DoubleLanes us { u, u, u, u }, bounds { bound, bound, bound, bound };
+    for (; i + block <= to; i += block)
+    {
+        MaskLanes outside = { -1, -1, -1, -1 };
+        for (size_t k = 0; k < block; k += 4)
+        {
+            DoubleLanes f;
+            std::memcpy (&f, first + i + k, sizeof f);
+            const DoubleLanes d = us - f;
+            outside &= (d * d > bounds);
+        }
+        if (! (outside[0] & outside[1] & outside[2] & outside[3]))
+            break;
+    }
+#endif
+    for (; i < to; ++i)
+    {
+        const double d = u - first[i];
+        if (! (d * d > bound))
+            return i;
+    }
+    return to;
 }
 } // namespace
 
@@ -155,6 +191,20 @@ bool LoopPointFinder::findLoops (const double* x, int valueCount, int channels, 
     const double sumBound = limit * limit * double (span) * (1 + 1e-9);   // only to end hopeless sums early
     const uint64_t wanted = loopsToReturn * candidateMultiple;
 
+    // Each point's first neighbourhood value side by side, and the points whose neighbourhood
+    // ends inside the sample (a prefix: the list ascends).
+    std::vector<double> first (candidates.size(), 0.0);
+    size_t ending = 0;
+    for (size_t c = 0; c < candidates.size(); ++c)
+    {
+        const int64_t b = candidates[c] - p;
+        if (b - 2 * s >= 0 && b - 2 * s < count)
+            first[c] = x[b - 2 * s];
+        if (b + 3 * s <= count)
+            ending = c + 1;
+    }
+    constexpr size_t stopInterval = 1 << 14;   // pairs between two looks at the stop request
+
     std::vector<FoundLoop> found;
     for (size_t ci = 0; ci + 1 < candidates.size(); ++ci)
     {
@@ -163,18 +213,22 @@ bool LoopPointFinder::findLoops (const double* x, int valueCount, int channels, 
         const int64_t a = candidates[ci] - p;
         if (! exhaustive && ! found.empty() && double (a - int64_t (found.back().start) * s) < spacing)
             continue;
+        if (a - 2 * s < 0)
+            continue;   // the neighbourhood would reach outside the sample
 
         // Points closer than the shortest loop are passed over anyway.
         auto cj = size_t (std::lower_bound (candidates.begin() + std::ptrdiff_t (ci) + 1, candidates.end(), a,
                                             [&] (int64_t c, int64_t start) { return double (c - p - start) < minLength; })
                           - candidates.begin());
-        for (; cj < candidates.size(); ++cj)
+        while (cj < ending)
         {
             if (stop())
                 return false;
-            const int64_t b = candidates[cj] - p;
-            if (a - 2 * s < 0 || b + 3 * s > count)
-                continue;   // the neighbourhood would reach outside the sample
+            const size_t to = std::min (ending, cj + stopInterval);
+            cj = firstWithin (first.data(), cj, to, x[a - 2 * s], sumBound);
+            if (cj == to)
+                continue;
+            const int64_t b = candidates[cj++] - p;
             const double* u = x + (a - 2 * s);
             const double* v = x + (b - 2 * s);
             double sum = 0;

@@ -1,6 +1,7 @@
 #include "sources/encoder/PitchDetection.h"
 
 #include "sources/encoder/Encoder.h"
+#include "sources/encoder/EncoderPool.h"
 #include "sources/encoder/SineRender.h"
 #include "spectral/Utils.h"
 
@@ -81,9 +82,9 @@ std::vector<SegmentPeak> find_segment_peaks (SegmentTransform& t, double rate, c
     for (size_t j = 0; j < n; j++)
         wsum += w[j];
     const size_t centre = n / 2;
-    std::fill (t.in, t.in + c, 0.0f);
     for (size_t j = centre; j < n; j++)
         t.in[j - centre] = x[j] * w[j];
+    std::fill (t.in + (n - centre), t.in + (c - centre), 0.0f);
     for (size_t j = 0; j < centre; j++)
         t.in[c - centre + j] = x[j] * w[j];
     t.scratch = fft_forward_real (t.fft, int (c), t.in, t.out, t.scratch, t.scratch_size);
@@ -244,75 +245,177 @@ std::pair<double, double> estimate_frame_fundamental (const std::vector<SegmentP
 
 // ---------------------------------------------------------------- detector
 
-double estimate_note (const SampleData& mono, const std::function<bool()>& cancel)
+double estimate_note (const SampleData& mono, const std::function<bool()>& cancel, EncoderPool* pool)
 {
+    bool stopped = false;
     auto cancelled = [&cancel] { return cancel && cancel(); };
+    // Asked after every position, in order, whichever thread analysed it.
+    auto checkpoint = [&] (size_t) {
+        stopped = stopped || cancelled();
+        return ! stopped;
+    };
 
     const std::vector<float>& v = mono.get_samples();
     const size_t length = v.size();
     const float rate = mono.get_mix_freq();
 
-    SegmentTransform transform;
-    std::vector<std::vector<SegmentPeak>> kept;
-    double best_snr = 0;
+    struct Scratch
+    {
+        SegmentTransform transform;
+        std::vector<float> y;
+        std::vector<SineRenderParams> sines;
+        std::vector<SegmentPeak> strong;
+    };
+    SlotScratch<Scratch> scratch (pool);
 
+    // The analysis of one resolution: each position's peaks, its share of the signal and of the
+    // resynthesis error.
+    struct Resolution
+    {
+        size_t index = 0, width = 0, hop = 0, positions = 0;
+        std::vector<float> window;
+        std::vector<std::vector<SegmentPeak>> lists;
+        std::vector<double> signals, errors;
+        std::vector<char> done;
+        double signal = 0;
+    };
+    std::vector<Resolution> resolutions;
     for (const int ms : resolutions_ms)
     {
         const auto span = size_t (rate * (float (ms) * 0.001f));
-        const size_t width = span | 1;
-        const size_t hop = span / 4;
-        if (hop == 0)
-            continue;   // the positions would never advance
+        Resolution r;
+        r.index = resolutions.size();
+        r.width = span | 1;
+        r.hop = span / 4;
+        if (r.hop == 0 || r.width >= length)
+            continue;   // no position, or positions that would never advance
+        r.positions = (length - r.width + r.hop - 1) / r.hop;
 
-        std::vector<float> window (width);
-        const double half_width = double (width) / 2;
-        for (size_t j = 0; j < width; j++)
+        r.window.resize (r.width);
+        const double half_width = double (r.width) / 2;
+        for (size_t j = 0; j < r.width; j++)
         {
             const double x = (double (j) - half_width) / half_width;
-            window[j] = std::abs (x) > 1 ? 0.0f : float (0.5 * std::cos (pi * x) + 0.5);
+            r.window[j] = std::abs (x) > 1 ? 0.0f : float (0.5 * std::cos (pi * x) + 0.5);
         }
-
-        std::vector<std::vector<SegmentPeak>> lists;
-        std::vector<float> y (width);
-        std::vector<SineRenderParams> sines;
-        double error = 0, signal = 0;
-        for (size_t p = 0; p + width < length; p += hop)
-        {
-            const float* x = v.data() + p;
-            auto peaks = find_segment_peaks (transform, rate, x, window.data(), width);
-
-            std::fill (y.begin(), y.end(), 0.0f);
-            sines.clear();
-            for (const auto& peak : peaks)
-                sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
-            add_sines (sines.data(), sines.size(), y.data(), width);
-            for (size_t j = 0; j < width; j++)
-            {
-                const float wx = window[j] * x[j];
-                const float d = window[j] * y[j] - wx;
-                error += double (d * d);
-                signal += double (wx * wx);
-            }
-            lists.push_back (std::move (peaks));
-
-            if (cancelled())
-                return -1;
-        }
-        if (lists.empty())
-            continue;
-
-        const double snr = 10 * std::log10 (signal / error);
-        if (snr > best_snr)
-        {
-            kept = std::move (lists);
-            best_snr = snr;
-        }
+        r.lists.resize (r.positions);
+        r.signals.resize (r.positions);
+        r.errors.resize (r.positions);
+        r.done.resize (r.positions, 0);
+        resolutions.push_back (std::move (r));
     }
 
-    std::vector<Estimate> estimates;
-    std::vector<SegmentPeak> strong;
-    for (const auto& list : kept)
+    // The signal of every position, which needs no transform, summed in position order.
+    for (auto& r : resolutions)
     {
+        run_items (pool, r.positions, [&] (size_t i, int) {
+            const float* x = v.data() + i * r.hop;
+            double signal = 0;
+            for (size_t j = 0; j < r.width; j++)
+            {
+                const float wx = r.window[j] * x[j];
+                signal += double (wx * wx);
+            }
+            r.signals[i] = signal;
+        }, [] (size_t) { return true; });
+        for (const double signal : r.signals)
+            r.signal += signal;
+    }
+
+    auto analyse = [&] (Resolution& r, size_t i, int slot) {
+        if (r.done[i])
+            return;
+        Scratch& s = scratch.at (slot);
+        const float* x = v.data() + i * r.hop;
+        r.lists[i] = find_segment_peaks (s.transform, rate, x, r.window.data(), r.width);
+
+        s.y.assign (r.width, 0.0f);
+        s.sines.clear();
+        for (const auto& peak : r.lists[i])
+            s.sines.push_back ({ rate, peak.freq, peak.phase, peak.mag, SineRenderParams::Add });
+        add_sines (s.sines.data(), s.sines.size(), s.y.data(), r.width);
+        double error = 0;
+        for (size_t j = 0; j < r.width; j++)
+        {
+            const float wx = r.window[j] * x[j];
+            const float d = r.window[j] * s.y[j] - wx;
+            error += double (d * d);
+        }
+        r.errors[i] = error;
+        r.done[i] = 1;
+    };
+
+    // A few positions spread over each resolution guess which one resynthesises best; that one
+    // is analysed first, so that the error of the others soon rules them out. Those positions are
+    // not analysed again.
+    constexpr size_t probes = 64;
+    std::vector<std::pair<Resolution*, size_t>> probe_positions;
+    for (auto& r : resolutions)
+    {
+        const size_t stride = std::max<size_t> (1, r.positions / probes);
+        for (size_t i = 0; i < r.positions; i += stride)
+            probe_positions.emplace_back (&r, i);
+    }
+    run_items (pool, probe_positions.size(), [&] (size_t k, int slot) {
+        analyse (*probe_positions[k].first, probe_positions[k].second, slot);
+    }, checkpoint);
+    if (stopped)
+        return -1;
+
+    std::vector<std::pair<double, size_t>> guesses;   // (guessed snr, resolution)
+    for (const auto& r : resolutions)
+    {
+        double signal = 0, error = 0;
+        for (size_t i = 0; i < r.positions; i++)
+            if (r.done[i])
+            {
+                signal += r.signals[i];
+                error += r.errors[i];
+            }
+        const double ratio = signal / error;
+        guesses.emplace_back (ratio >= 0 ? ratio : -1.0, r.index);   // a silent probe guesses nothing
+    }
+    std::stable_sort (guesses.begin(), guesses.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+    // The resolution kept is the first, in the order of their lengths, with the highest snr above 0.
+    Resolution* chosen = nullptr;
+    double best_snr = 0;
+    for (const auto& guess : guesses)
+    {
+        Resolution& r = resolutions[guess.second];
+        // The margin keeps rounding in the snr from ever mattering.
+        const double error_limit = r.signal / std::pow (10.0, best_snr / 10) * (1 + 1e-6);
+        double error = 0;
+        bool ruled_out = false;
+        run_items (pool, r.positions, [&] (size_t i, int slot) { analyse (r, i, slot); }, [&] (size_t i) {
+            if (! checkpoint (i))
+                return false;
+            error += r.errors[i];
+            ruled_out = error > error_limit;
+            return ! ruled_out;
+        });
+        if (stopped)
+            return -1;
+
+        const double snr = ruled_out ? 0.0 : 10 * std::log10 (r.signal / error);
+        if (! ruled_out && (snr > best_snr || (chosen != nullptr && snr == best_snr && r.index < chosen->index)))
+        {
+            if (chosen != nullptr)
+                std::vector<std::vector<SegmentPeak>>().swap (chosen->lists);
+            chosen = &r;
+            best_snr = snr;
+        }
+        else
+            std::vector<std::vector<SegmentPeak>>().swap (r.lists);
+    }
+    std::vector<std::vector<SegmentPeak>> kept;
+    if (chosen != nullptr)
+        kept = std::move (chosen->lists);
+
+    std::vector<Estimate> found (kept.size(), { -1.0, 0.0 });
+    run_items (pool, kept.size(), [&] (size_t i, int slot) {
+        const auto& list = kept[i];
+        std::vector<SegmentPeak>& strong = scratch.at (slot).strong;
         double weight = 0, amax = 0;
         for (const auto& p : list)
         {
@@ -324,12 +427,15 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
             if (p.mag / amax > 0.01)
                 strong.push_back (p);
         const auto [freq, err] = estimate_frame_fundamental (strong);
-        if (freq > 0)
-            estimates.push_back ({ freq, weight });
+        found[i] = { freq, weight };
+    }, checkpoint);
+    if (stopped)
+        return -1;
 
-        if (cancelled())
-            return -1;
-    }
+    std::vector<Estimate> estimates;
+    for (const auto& e : found)
+        if (e.freq > 0)
+            estimates.push_back (e);
     if (estimates.empty())
         return -1;
 
@@ -365,11 +471,11 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
     return fine;
 }
 
-double detect_pitch (const SampleData& input, std::function<bool()> cancel)
+double detect_pitch (const SampleData& input, std::function<bool()> cancel, EncoderPool* pool)
 {
     const int channels = input.get_n_channels();
     if (channels <= 1)
-        return estimate_note (input, cancel);
+        return estimate_note (input, cancel, pool);
 
     std::vector<float> appended;
     appended.reserve (input.get_n_values());
@@ -377,7 +483,7 @@ double detect_pitch (const SampleData& input, std::function<bool()> cancel)
         for (size_t i = size_t (c); i < input.get_n_values(); i += size_t (channels))
             appended.push_back (input.get_sample (i));
     const SampleData mono (appended, 1, input.get_mix_freq(), input.get_bit_depth());
-    return estimate_note (mono, cancel);
+    return estimate_note (mono, cancel, pool);
 }
 
 } // namespace VedudIzura

@@ -12,6 +12,8 @@
 namespace VedudIzura
 {
 
+class EncoderPool;
+
 struct SegmentPeak
 {
     double freq = 0;    // Hz
@@ -66,10 +68,11 @@ std::vector<SegmentPeak> find_segment_peaks (double rate, const std::vector<floa
 std::pair<double, double> estimate_frame_fundamental (const std::vector<SegmentPeak>& peaks);
 
 // A fractional MIDI note for a one-channel record, negative when nothing could be estimated or
-// the cancel check answered true.
-double estimate_note (const SampleData& mono, const std::function<bool()>& cancel);
+// the cancel check answered true. The positions of the analysis are spread over the pool's
+// threads where there is one; the cancel check is asked on the calling thread only.
+double estimate_note (const SampleData& mono, const std::function<bool()>& cancel, EncoderPool* pool = nullptr);
 
 // The same for any record: the channels are appended one after another, not mixed.
-double detect_pitch (const SampleData& input, std::function<bool()> cancel);
+double detect_pitch (const SampleData& input, std::function<bool()> cancel, EncoderPool* pool = nullptr);
 
 } // namespace VedudIzura

@@ -336,6 +336,11 @@ void in_groups (const SineRenderParams* params, size_t sines, int mode, GroupRen
 }
 } // namespace
 
+bool sine_renders (const SineRenderParams& params)
+{
+    return renders (params);
+}
+
 void add_sines (const SineRenderParams* params, size_t sines, float* out, size_t count)
 {
     in_groups (params, sines, SineRenderParams::Add, [&] (const SineRenderParams* const* group, const size_t*, size_t filled) {

@@ -24,6 +24,7 @@ struct SineRenderParams
 
 // The renderers write nothing at all (replace mode included) unless mix_freq > 0, freq > 0,
 // phase > -99 and mag > 0, and nothing for another mode.
+bool sine_renders (const SineRenderParams& params);
 
 // Block renderers: a 128-sample table rotated by one complex coefficient per block.
 void render_sine (const SineRenderParams& params, float* sine, size_t count);

@@ -40,6 +40,7 @@ struct Encoding
     int note = -1;
     float volume = 12345.0f;   // a value no encoding writes
     std::function<bool()> cancel;
+    VedudIzura::EncodingReuse* reuse = nullptr;
 
     VedudIzura::EncodeResult run()
     {
@@ -50,7 +51,7 @@ struct Encoding
         }
         const int e = end < 0 ? (int) (samples.size() / (size_t) std::max (channels, 1)) : end;
         return VedudIzura::encode_sample (samples, channels, rate, bitDepth, start, e, loopType, loopStart, loopEnd,
-                                          normalize, volume, autoPitch, name, path, note, cancel);
+                                          normalize, volume, autoPitch, name, path, note, cancel, reuse);
     }
 
     // The written set, read back as the engine reads it; null when there is none.

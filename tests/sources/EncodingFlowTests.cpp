@@ -3,6 +3,7 @@
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "spectral/WavSet.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,33 @@ TEST (SampleEncoding, NormalizeReportsTheLevelAndTheEditorKeepsIt)
     auto set = VedudIzura::load_wav_set ("/sources/Quiet A3.smset");
     ASSERT_NE (set, nullptr);
     EXPECT_GT (set->waves[0].audio->original_samples_norm_db, 10.0f);
+}
+
+// An edit while an encoding runs stops that run before the next one starts: wherever the run has
+// got to (ten points spread over a whole encoding's time, from the detection to the last stage),
+// the click waits less than 100 ms for it (in a normal build). Each run stopped is one of a sample just opened, which
+// nothing earlier has analysed (the two files take turns).
+TEST (SampleEncoding, AnEditStopsTheRunningEncodingWithinATenthOfASecond)
+{
+    SampleEditorRig rig;
+    const juce::File files[] = {
+        writeMonoWav (rig.scratchFile ("Long A3.wav"), harmonicTone (440.0, 6.0, toneRate), toneRate),
+        writeMonoWav (rig.scratchFile ("Long E3.wav"), harmonicTone (330.0, 6.0, toneRate), toneRate),
+    };
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (rig.open (files[0]));
+    ASSERT_TRUE (rig.waitForEncodings (1));
+    const double whole = juce::Time::getMillisecondCounterHiRes() - started;
+
+    for (int step = 0; step < 10; ++step)
+    {
+        ASSERT_TRUE (rig.open (files[(step + 1) % 2]));
+        UiDriver::pump (juce::jmax (1, (int) (whole * step / 10)));
+        const double before = juce::Time::getMillisecondCounterHiRes();
+        rig.ui->click (rig.centreOf (rig.bar->normalizeButton));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0 * sanitizer_slowdown)
+            << "at " << step * 10 << " % of " << whole << " ms";
+    }
+    ASSERT_TRUE (rig.waitForEncodings (2));   // the last run's report
+    EXPECT_TRUE (userSourceFiles().contains ("Long A3.smset"));
 }

@@ -77,4 +77,17 @@ inline std::vector<float> vibrato_tone (double freq, int count, double first, do
     add (x, noise (rms (x) * std::pow (10.0, -noise_db / 20), x.size()));
     return x;
 }
+// A plucked string: count harmonics at first / k from a sharp onset, partial k dying away at
+// decay_per_s * k (an exponential in 1/s), so that the upper ones fade first.
+inline std::vector<float> plucked (double freq, int count, double first, double decay_per_s, double seconds, double rate)
+{
+    std::vector<float> x ((size_t) std::llround (seconds * rate), 0.0f);
+    for (int k = 1; k <= count && k * freq < rate / 2; ++k)
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            x[i] += (float) (first / k * std::exp (-decay_per_s * k * t) * std::sin (2 * pi * freq * k * t));
+        }
+    return x;
+}
 } // namespace lumivane::signals
