@@ -1,5 +1,7 @@
 #include "core/Mp3AudioFormat.h"
 
+#include "core/SndfileAudioFormat.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -172,6 +174,6 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sou
 
 void registerProgramAudioFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
+    registerSndfileAudioFormats (manager);
     manager.registerFormat (new Mp3AudioFormat(), false);
 }

@@ -1,5 +1,6 @@
 #include "SampleEditorRig.h"
 
+#include "support/HostileAudioFiles.h"
 #include "support/ScriptedFileChooser.h"
 
 #include <gtest/gtest.h>
@@ -184,28 +185,6 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
     const auto id = rig.sampleEditor->getSample()->id;
     ASSERT_TRUE (rig.waitUntilIdle());
 
-    // A 100-byte WAV whose data chunk claims two billion 16-bit samples.
-    juce::MemoryOutputStream header;
-    const auto chunk = [&header] (const char* id4, juce::uint32 size) {
-        header.write (id4, 4);
-        header.writeInt ((int) size);
-    };
-    chunk ("RIFF", 92);
-    header.write ("WAVE", 4);
-    chunk ("fmt ", 16);
-    header.writeShort (1);
-    header.writeShort (1);
-    header.writeInt (8000);
-    header.writeInt (16000);
-    header.writeShort (2);
-    header.writeShort (16);
-    chunk ("data", 4000000000u);
-    while (header.getDataSize() < 100)
-        header.writeByte (0x11);
-    const auto huge = rig.scratchFile ("huge.wav");
-    ASSERT_TRUE (huge.replaceWithData (header.getData(), header.getDataSize()));
-    ASSERT_EQ (huge.getSize(), 100);
-
     const auto text = rig.scratchFile ("notes.wav");
     ASSERT_TRUE (text.replaceWithText ("These are not samples.\n"));
     const auto otherText = rig.scratchFile ("notes.txt");
@@ -217,7 +196,6 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
         juce::URL url;
     };
     const Refused refused[] = {
-        { "declared length beyond the file", juce::URL (huge) },
         { "text named .wav", juce::URL (text) },
         { "text", juce::URL (otherText) },
         { "missing file", juce::URL (rig.scratchFile ("missing.wav")) },
@@ -239,6 +217,145 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
         rig.editorUi->click (rig.editorUi->centreOf (dialog.getOkButton()));
         EXPECT_FALSE (dialog.isVisible());
     }
+}
+
+// Every format and metadata chunk the editor took from the framework's own readers reads the same
+// through the program's: the fields of the sample and its samples, for files the framework's
+// writers wrote carrying each chunk.
+TEST (SampleImport, EveryFormatAndChunkReadsAsTheFrameworksReadersRead)
+{
+    SampleEditorRig rig;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    const auto left = ramp (fixtureLength), right = ramp (fixtureLength, -0.3f);
+    const std::vector<std::vector<float>> mono { left }, stereo { left, right };
+    const auto smpl = metadataOf ({ { "MidiUnityNote", "50" }, { "NumSampleLoops", "1" }, { "Loop0Type", "0" }, { "Loop0Start", "100" }, { "Loop0End", "900" } });
+    const auto inst = metadataOf ({ { "MidiUnityNote", "62" }, { "Detune", "0" }, { "Gain", "-6" }, { "LowNote", "40" }, { "HighNote", "90" },
+                                    { "LowVelocity", "1" }, { "HighVelocity", "127" } });
+    const auto cue = metadataOf ({ { "NumCuePoints", "3" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "150" }, { "Cue1Identifier", "2" },
+                                   { "Cue1Offset", "650" }, { "Cue2Identifier", "3" }, { "Cue2Offset", "800" } });
+    auto labelled = cue;
+    labelled.addArray (metadataOf ({ { "NumCueLabels", "2" }, { "CueLabel0Identifier", "1" }, { "CueLabel0Text", "loop start" },
+                                     { "CueLabel1Identifier", "2" }, { "CueLabel1Text", "loop end" } }));
+    const auto acid = metadataOf ({ { juce::WavAudioFormat::acidRootSet, "1" }, { juce::WavAudioFormat::acidRootNote, "64" },
+                                    { juce::WavAudioFormat::acidBeats, "4" }, { juce::WavAudioFormat::acidNumerator, "4" },
+                                    { juce::WavAudioFormat::acidDenominator, "4" }, { juce::WavAudioFormat::acidTempo, "120" } });
+    auto everything = smpl;
+    everything.addArray (inst);
+    everything.addArray (labelled);
+    everything.addArray (acid);
+    auto aiffMarkers = cue;
+    aiffMarkers.addArray (metadataOf ({ { "MidiUnityNote", "55" }, { "LowNote", "30" }, { "HighNote", "100" }, { "Gain", "3" },
+                                        { "Loop0Type", "1" }, { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" } }));
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioFormat& format;
+        const std::vector<std::vector<float>>& channels;
+        int bits;
+        juce::StringPairArray metadata;
+        Expected expected;
+    };
+    const Case cases[] = {
+        { "plain 16.wav", wav, mono, 16, {}, {} },
+        { "stereo 24.wav", wav, stereo, 24, {}, {} },
+        { "float.wav", wav, stereo, 32, {}, {} },
+        { "eight bit.wav", wav, mono, 8, {}, {} },
+        { "sampler.wav", wav, mono, 16, smpl, { 50, 0, fixtureLength, 100, 900 } },
+        { "instrument.wav", wav, mono, 16, inst, { 62 } },
+        // The framework's writer adds a sampler chunk of note 60 to these.
+        { "cues.wav", wav, mono, 16, cue, { 60, 0, fixtureLength, 150, 650 } },
+        { "labels.wav", wav, mono, 16, labelled, { 60, 0, fixtureLength, 150, 650 } },
+        { "acid.wav", wav, mono, 16, acid, { 60 } },
+        { "every chunk.wav", wav, stereo, 24, everything, { 62, 0, fixtureLength, 100, 900 } },
+        { "plain.aiff", aiff, stereo, 24, {}, {} },
+        { "markers.aif", aiff, mono, 16, aiffMarkers, { 55, 0, fixtureLength, 150, 650 } },
+        { "plain.flac", flac, mono, 16, {}, {} },
+        { "stereo 24.flac", flac, stereo, 24, {}, {} },
+        { "mono.ogg", ogg, mono, 16, {}, {} },
+        { "stereo.ogg", ogg, stereo, 16, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = rig.scratchFile (c.name);
+        ASSERT_TRUE (writeAudioFile (c.format, file, c.channels, fixtureRate, c.bits, c.metadata));
+
+        ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (file)));
+        const quarn::AnalysisSample read = *rig.sampleEditor->getSample();
+
+        std::unique_ptr<juce::AudioFormatReader> framework (c.format.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (framework, nullptr);
+        ASSERT_TRUE (rig.sampleEditor->readSample (*framework, file));
+        const auto& before = *rig.sampleEditor->getSample();
+
+        EXPECT_EQ (read.rootNote, c.expected.rootNote);
+        EXPECT_EQ (read.loopStart, c.expected.loopStart);
+        EXPECT_EQ (read.loopEnd, c.expected.loopEnd);
+        EXPECT_EQ (read.length, fixtureLength);
+
+        EXPECT_EQ (read.rootNote, before.rootNote);
+        EXPECT_EQ (read.lowNote, before.lowNote);
+        EXPECT_EQ (read.highNote, before.highNote);
+        EXPECT_EQ (read.gain, before.gain);
+        EXPECT_EQ (read.startPosition, before.startPosition);
+        EXPECT_EQ (read.endPosition, before.endPosition);
+        EXPECT_EQ (read.loopStart, before.loopStart);
+        EXPECT_EQ (read.loopEnd, before.loopEnd);
+        EXPECT_EQ (read.loopType, before.loopType);
+        EXPECT_EQ (read.sampleRate, before.sampleRate);
+        EXPECT_EQ (read.bitsPerSample, before.bitsPerSample);
+        ASSERT_EQ (read.length, before.length);
+        for (int i = 0; i < read.length; ++i)
+            ASSERT_EQ (read.buffer.getSample (0, i), before.buffer.getSample (0, i)) << i;
+    }
+}
+
+// Files that once hung the editor, exhausted its memory or reached undefined behaviour in the
+// framework's readers: each fails to load with the sample kept, or reads no more samples than its
+// bytes hold.
+TEST (SampleImport, DamagedAndHostileFilesFailToLoadOrReadWhatTheyHold)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (writeMonoWav (rig.scratchFile ("good.wav"), ramp (fixtureLength), fixtureRate))));
+
+    auto files = hostileAudioFiles();
+    {
+        // A 100-byte WAV whose data chunk claims two billion 16-bit samples: the 28 it holds.
+        AudioBytes b;
+        hostile_audio::pcmFormat (b, 1, 8000);
+        hostile_audio::data (b, 4000000000u, 56);
+        files.push_back ({ "100-byte WAV declaring 4 GB", "huge.wav", hostile_audio::riff (b) });
+    }
+
+    auto& dialog = rig.sampleEditor->getAlertDialog();
+    for (const auto& hostile : files)
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto file = rig.scratchFile (hostile.fileName);
+        ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
+        const auto before = rig.sampleEditor->getSample()->id;
+
+        if (rig.sampleEditor->loadAudio (juce::URL (file)))
+        {
+            EXPECT_LE ((size_t) rig.sampleEditor->getSample()->length, hostile.mostFrames);
+            EXPECT_FALSE (dialog.isVisible());
+            continue;
+        }
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.getMessageLabel().getText(), "Failed to load");
+        EXPECT_EQ (rig.sampleEditor->getSample()->id, before);
+        rig.editorUi->click (rig.editorUi->centreOf (dialog.getOkButton()));
+    }
+
+    const auto huge = rig.scratchFile ("huge.wav");
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (huge)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, 28);
 }
 
 TEST (SampleImport, NoteNumbersFromNames)
