@@ -83,9 +83,9 @@ bool readMono (juce::AudioFormatReader& reader, const juce::File& file, juce::Au
 {
     // Markers are 32-bit sample positions.
     const auto length = reader.lengthInSamples;
-    if (length <= 0 || length > INT_MAX)
+    if (length <= 0 || length > INT_MAX || reader.numChannels < 1)
     {
-        error = "unusable length (" + juce::String (length) + " samples) in " + named (file);
+        error = "unusable length (" + juce::String (length) + " samples) or no channels in " + named (file);
         return false;
     }
 

@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <regex>
 
@@ -146,15 +145,7 @@ bool V2AnalysisEditor::readSample (juce::AudioFormatReader& reader, const juce::
         return false;
 
     juce::String error;
-    std::unique_ptr<AnalysisSample> s;
-    try
-    {
-        s = std::make_unique<AnalysisSample>();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
+    auto s = std::make_unique<AnalysisSample>();
     if (! AudioFileInput::readMono (reader, file, s->buffer, error))
     {
         juce::Logger::writeToLog ("Sample editor: " + error);
