@@ -1,5 +1,6 @@
 #include "core/SndfileAudioFormat.h"
 
+#include "core/DecodingReader.h"
 #include "core/SampleChunks.h"
 
 #include <sndfile.h>
@@ -109,10 +110,10 @@ int bitsOf (int format)
     }
 }
 
-class SndfileReader : public juce::AudioFormatReader
+class SndfileReader : public DecodingReader
 {
 public:
-    SndfileReader (juce::InputStream* stream, Container c) : juce::AudioFormatReader (stream, nameOf (c)), container (c) {}
+    SndfileReader (juce::InputStream* stream, Container c) : DecodingReader (stream, nameOf (c)), container (c) {}
 
     ~SndfileReader() override { close(); }
 
@@ -159,48 +160,14 @@ public:
         return true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
-                      int numSamples) override
-    {
-        int done = 0;
-        bool ok = true;
-
-        if (numSamples > 0 && startSampleInFile >= 0 && startSampleInFile < lengthInSamples)
-        {
-            if (startSampleInFile != position)
-            {
-                position = sf_seek (file, (sf_count_t) startSampleInFile, SEEK_SET);
-                ok = position == startSampleInFile;
-            }
-
-            const int channels = (int) numChannels;
-            while (ok && done < numSamples && position < lengthInSamples)
-            {
-                const auto wanted = std::min<juce::int64> ({ (juce::int64) (numSamples - done), chunkFrames, lengthInSamples - position });
-                const auto frames = (int) sf_readf_float (file, interleaved.data(), (sf_count_t) wanted);
-                if (frames <= 0)
-                    break;
-
-                for (int c = 0; c < numDestChannels; ++c)
-                    if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
-                        for (int i = 0; i < frames; ++i)
-                            dest[startOffsetInDestBuffer + done + i] = c < channels ? interleaved[(size_t) (i * channels + c)] : 0.0f;
-
-                done += frames;
-                position += frames;
-            }
-        }
-
-        // What the file did not deliver is silence.
-        for (int c = 0; c < numDestChannels; ++c)
-            if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
-                std::fill (dest + startOffsetInDestBuffer + done, dest + startOffsetInDestBuffer + juce::jmax (done, numSamples), 0.0f);
-
-        return ok;
-    }
-
 private:
-    static constexpr juce::int64 chunkFrames = 4096;
+    juce::int64 seekDecoder (juce::int64 frame) override { return (juce::int64) sf_seek (file, (sf_count_t) frame, SEEK_SET); }
+
+    int decode (int frames) override
+    {
+        const auto got = sf_readf_float (file, interleaved.data(), (sf_count_t) frames);
+        return got > 0 ? (int) got : -1;
+    }
 
     // A compressed file's header may declare any length: the frames that decode are counted.
     bool countDecodedFrames (juce::int64 limit)
@@ -214,26 +181,15 @@ private:
             frames += got;
         }
         lengthInSamples = frames;
-        position = sf_seek (file, 0, SEEK_SET);
-        return position == 0;
+        decodePosition = seekDecoder (0);
+        return decodePosition == 0;
     }
 
     static sf_count_t lengthOf (void* self) { return (sf_count_t) static_cast<SndfileReader*> (self)->input->getTotalLength(); }
 
     static sf_count_t seekIn (sf_count_t offset, int whence, void* self)
     {
-        auto& stream = *static_cast<SndfileReader*> (self)->input;
-        juce::int64 target = offset;
-        if (whence == SEEK_CUR)
-            target += stream.getPosition();
-        else if (whence == SEEK_END)
-            target += stream.getTotalLength();
-        else if (whence != SEEK_SET)
-            return -1;
-
-        if (target < 0 || ! stream.setPosition (target))
-            return -1;
-        return (sf_count_t) stream.getPosition();
+        return (sf_count_t) seekStream (*static_cast<SndfileReader*> (self)->input, (juce::int64) offset, whence);
     }
 
     static sf_count_t readFrom (void* buffer, sf_count_t bytes, void* self)
@@ -247,8 +203,6 @@ private:
 
     const Container container;
     SNDFILE* file = nullptr;
-    juce::int64 position = 0;
-    std::vector<float> interleaved;
 };
 } // namespace
 
@@ -264,13 +218,8 @@ juce::AudioFormatReader* SndfileAudioFormat::createReaderFor (juce::InputStream*
         return nullptr;
 
     auto reader = std::make_unique<SndfileReader> (sourceStream, container);
-    if (reader->open())
-        return reader.release();
-
-    reader->close();
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr; // the caller keeps its stream
-    return nullptr;
+    const bool opened = reader->open();
+    return DecodingReader::ifOpened (std::move (reader), opened, deleteStreamIfOpeningFails);
 }
 
 void registerSndfileAudioFormats (juce::AudioFormatManager& manager)
