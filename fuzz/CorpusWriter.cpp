@@ -10,7 +10,7 @@
 #include "core/PresetDocument.h"
 #include "core/Tunings.h"
 #include "spectral/GenericIO.h"
-#include "support/AudioFiles.h"
+#include "support/SamplerChunkFiles.h"
 #include "support/SampleSetFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -235,69 +235,15 @@ void writeMp3Seeds()
     wav.deleteFile();
     mp3.deleteFile();
 }
-// Short WAV, AIFF, FLAC and Ogg files through the framework's writers, carrying each sampler
-// chunk the reading path knows.
+// The import tests' files in every format, carrying each sampler chunk.
 void writeAudioSeeds()
 {
-    std::vector<float> left (300), right (300);
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = 0.5f * std::sin ((float) i * 0.2f);
-        right[i] = 0.25f * std::sin ((float) i * 0.05f);
-    }
-    const std::vector<std::vector<float>> mono { left }, stereo { left, right };
-
-    const auto keys = [] (std::initializer_list<std::pair<const char*, const char*>> pairs) {
-        juce::StringPairArray m;
-        for (const auto& [key, value] : pairs)
-            m.set (key, value);
-        return m;
-    };
-    const auto smpl = keys ({ { "MidiUnityNote", "50" }, { "NumSampleLoops", "2" }, { "Loop0Type", "0" }, { "Loop0Start", "20" },
-                              { "Loop0End", "200" }, { "Loop1Type", "1" }, { "Loop1Start", "40" }, { "Loop1End", "120" } });
-    const auto inst = keys ({ { "MidiUnityNote", "62" }, { "Gain", "-6" }, { "LowNote", "40" }, { "HighNote", "90" }, { "LowVelocity", "1" },
-                              { "HighVelocity", "127" } });
-    const auto cues = keys ({ { "NumCuePoints", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "30" }, { "Cue1Identifier", "2" },
-                              { "Cue1Offset", "250" }, { "NumCueLabels", "1" }, { "CueLabel0Identifier", "1" }, { "CueLabel0Text", "start" },
-                              { "NumCueNotes", "1" }, { "CueNote0Identifier", "2" }, { "CueNote0Text", "end" } });
-    const auto acid = keys ({ { juce::WavAudioFormat::acidRootSet, "1" }, { juce::WavAudioFormat::acidRootNote, "64" },
-                              { juce::WavAudioFormat::acidBeats, "2" }, { juce::WavAudioFormat::acidNumerator, "4" },
-                              { juce::WavAudioFormat::acidDenominator, "4" }, { juce::WavAudioFormat::acidTempo, "120" } });
-    const auto aiffMarks = keys ({ { "NumCuePoints", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "30" }, { "Cue1Identifier", "2" },
-                                   { "Cue1Offset", "250" }, { "MidiUnityNote", "55" }, { "LowNote", "30" }, { "HighNote", "100" },
-                                   { "Loop0Type", "1" }, { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" } });
-
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-    struct Seed
-    {
-        const char* name;
-        juce::AudioFormat& format;
-        const std::vector<std::vector<float>>& channels;
-        int bits;
-        juce::StringPairArray metadata;
-    };
-    const Seed seeds[] = {
-        { "plain.wav", wav, mono, 16, {} },
-        { "eight-bit.wav", wav, mono, 8, {} },
-        { "float-stereo.wav", wav, stereo, 32, {} },
-        { "smpl.wav", wav, stereo, 24, smpl },
-        { "inst.wav", wav, mono, 16, inst },
-        { "cue-list.wav", wav, mono, 16, cues },
-        { "acid.wav", wav, mono, 16, acid },
-        { "mark-inst.aiff", aiff, mono, 16, aiffMarks },
-        { "stereo.aiff", aiff, stereo, 24, {} },
-        { "mono.flac", flac, mono, 16, {} },
-        { "stereo.ogg", ogg, stereo, 16, {} },
-    };
     const auto file = juce::File::createTempFile (".audio");
-    for (const auto& seed : seeds)
+    for (const auto& seed : lumivane::test::samplerChunkFiles())
     {
         juce::MemoryBlock data;
-        if (lumivane::test::writeAudioFile (seed.format, file, seed.channels, 8000.0, seed.bits, seed.metadata) && file.loadFileAsData (data))
-            write ("audio_file", seed.name, data);
+        if (lumivane::test::writeSamplerChunkFile (seed, file) && file.loadFileAsData (data))
+            write ("audio_file", juce::File::createLegalFileName (juce::String (seed.name).replaceCharacter (' ', '-')).toRawUTF8(), data);
         else
             std::cerr << "no audio seed " << seed.name << "\n";
     }

@@ -1,6 +1,7 @@
 #include "SampleEditorRig.h"
 
 #include "support/HostileAudioFiles.h"
+#include "support/SamplerChunkFiles.h"
 #include "support/ScriptedFileChooser.h"
 
 #include <gtest/gtest.h>
@@ -225,79 +226,24 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
 TEST (SampleImport, EveryFormatAndChunkReadsAsTheFrameworksReadersRead)
 {
     SampleEditorRig rig;
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-
-    const auto left = ramp (fixtureLength), right = ramp (fixtureLength, -0.3f);
-    const std::vector<std::vector<float>> mono { left }, stereo { left, right };
-    const auto smpl = metadataOf ({ { "MidiUnityNote", "50" }, { "NumSampleLoops", "1" }, { "Loop0Type", "0" }, { "Loop0Start", "100" }, { "Loop0End", "900" } });
-    const auto inst = metadataOf ({ { "MidiUnityNote", "62" }, { "Detune", "0" }, { "Gain", "-6" }, { "LowNote", "40" }, { "HighNote", "90" },
-                                    { "LowVelocity", "1" }, { "HighVelocity", "127" } });
-    const auto cue = metadataOf ({ { "NumCuePoints", "3" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "150" }, { "Cue1Identifier", "2" },
-                                   { "Cue1Offset", "650" }, { "Cue2Identifier", "3" }, { "Cue2Offset", "800" } });
-    auto labelled = cue;
-    labelled.addArray (metadataOf ({ { "NumCueLabels", "2" }, { "CueLabel0Identifier", "1" }, { "CueLabel0Text", "loop start" },
-                                     { "CueLabel1Identifier", "2" }, { "CueLabel1Text", "loop end" } }));
-    const auto acid = metadataOf ({ { juce::WavAudioFormat::acidRootSet, "1" }, { juce::WavAudioFormat::acidRootNote, "64" },
-                                    { juce::WavAudioFormat::acidBeats, "4" }, { juce::WavAudioFormat::acidNumerator, "4" },
-                                    { juce::WavAudioFormat::acidDenominator, "4" }, { juce::WavAudioFormat::acidTempo, "120" } });
-    auto everything = smpl;
-    everything.addArray (inst);
-    everything.addArray (labelled);
-    everything.addArray (acid);
-    auto aiffMarkers = cue;
-    aiffMarkers.addArray (metadataOf ({ { "MidiUnityNote", "55" }, { "LowNote", "30" }, { "HighNote", "100" }, { "Gain", "3" },
-                                        { "Loop0Type", "1" }, { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" } }));
-
-    struct Case
-    {
-        const char* name;
-        juce::AudioFormat& format;
-        const std::vector<std::vector<float>>& channels;
-        int bits;
-        juce::StringPairArray metadata;
-        Expected expected;
-    };
-    const Case cases[] = {
-        { "plain 16.wav", wav, mono, 16, {}, {} },
-        { "stereo 24.wav", wav, stereo, 24, {}, {} },
-        { "float.wav", wav, stereo, 32, {}, {} },
-        { "eight bit.wav", wav, mono, 8, {}, {} },
-        { "sampler.wav", wav, mono, 16, smpl, { 50, 0, fixtureLength, 100, 900 } },
-        { "instrument.wav", wav, mono, 16, inst, { 62 } },
-        // The framework's writer adds a sampler chunk of note 60 to these.
-        { "cues.wav", wav, mono, 16, cue, { 60, 0, fixtureLength, 150, 650 } },
-        { "labels.wav", wav, mono, 16, labelled, { 60, 0, fixtureLength, 150, 650 } },
-        { "acid.wav", wav, mono, 16, acid, { 60 } },
-        { "every chunk.wav", wav, stereo, 24, everything, { 62, 0, fixtureLength, 100, 900 } },
-        { "plain.aiff", aiff, stereo, 24, {}, {} },
-        { "markers.aif", aiff, mono, 16, aiffMarkers, { 55, 0, fixtureLength, 150, 650 } },
-        { "plain.flac", flac, mono, 16, {}, {} },
-        { "stereo 24.flac", flac, stereo, 24, {}, {} },
-        { "mono.ogg", ogg, mono, 16, {}, {} },
-        { "stereo.ogg", ogg, stereo, 16, {}, {} },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : samplerChunkFiles())
     {
         SCOPED_TRACE (c.name);
         const auto file = rig.scratchFile (c.name);
-        ASSERT_TRUE (writeAudioFile (c.format, file, c.channels, fixtureRate, c.bits, c.metadata));
+        ASSERT_TRUE (writeSamplerChunkFile (c, file));
 
         ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (file)));
         const quarn::AnalysisSample read = *rig.sampleEditor->getSample();
 
-        std::unique_ptr<juce::AudioFormatReader> framework (c.format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> framework (frameworkFormat (c.format)->createReaderFor (file.createInputStream().release(), true));
         ASSERT_NE (framework, nullptr);
         ASSERT_TRUE (rig.sampleEditor->readSample (*framework, file));
         const auto& before = *rig.sampleEditor->getSample();
 
-        EXPECT_EQ (read.rootNote, c.expected.rootNote);
-        EXPECT_EQ (read.loopStart, c.expected.loopStart);
-        EXPECT_EQ (read.loopEnd, c.expected.loopEnd);
-        EXPECT_EQ (read.length, fixtureLength);
+        EXPECT_EQ (read.rootNote, c.rootNote);
+        EXPECT_EQ (read.loopStart, c.loopStart);
+        EXPECT_EQ (read.loopEnd, c.loopEnd);
+        EXPECT_EQ (read.length, SamplerChunkFile::length);
 
         EXPECT_EQ (read.rootNote, before.rootNote);
         EXPECT_EQ (read.lowNote, before.lowNote);

@@ -24,7 +24,11 @@ struct HostileAudioFile
 
 namespace hostile_audio
 {
-inline void text (AudioBytes& b, const char* fourCC) { b.insert (b.end(), fourCC, fourCC + 4); }
+inline void text (AudioBytes& b, const char* fourCC)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back ((std::uint8_t) fourCC[i]);
+}
 inline void le16 (AudioBytes& b, std::uint32_t v) { b.insert (b.end(), { (std::uint8_t) v, (std::uint8_t) (v >> 8) }); }
 inline void le32 (AudioBytes& b, std::uint32_t v)
 {
