@@ -1,5 +1,7 @@
 #include "core/AudioFileInput.h"
 
+#include "core/SndfileAudioFormat.h"
+
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -8,9 +10,6 @@ namespace AudioFileInput
 {
 namespace
 {
-// No codec the program reads packs more samples of a channel into one byte of its file.
-constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
-
 // The most sample frames the reader's file can hold, for a reader that took a header's word.
 juce::int64 framesTheFileCanHold (juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
 {
@@ -27,7 +26,7 @@ juce::int64 framesTheFileCanHold (juce::AudioFormatReader& reader, juce::AudioFo
             compressed = format->isCompressed();
 
     if (compressed)
-        return bytes * maxCompressedSamplesPerByte;
+        return bytes * SndfileAudioFormat::maxCompressedSamplesPerByte;
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * juce::jmax (1, ((int) reader.bitsPerSample + 7) / 8);
     return bytes / bytesPerFrame;

@@ -192,11 +192,19 @@ private:
         return (sf_count_t) seekStream (*static_cast<SndfileReader*> (self)->input, (juce::int64) offset, whence);
     }
 
+    // libsndfile takes a short count for the end of the file.
     static sf_count_t readFrom (void* buffer, sf_count_t bytes, void* self)
     {
         auto& stream = *static_cast<SndfileReader*> (self)->input;
-        const auto got = stream.read (buffer, (int) std::min<sf_count_t> (bytes, 1 << 20));
-        return got > 0 ? (sf_count_t) got : 0;
+        sf_count_t done = 0;
+        while (done < bytes)
+        {
+            const auto got = stream.read (static_cast<char*> (buffer) + done, (int) std::min<sf_count_t> (bytes - done, 1 << 20));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
     }
 
     static sf_count_t positionOf (void* self) { return (sf_count_t) static_cast<SndfileReader*> (self)->input->getPosition(); }

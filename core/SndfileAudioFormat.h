@@ -22,7 +22,7 @@ public:
 
     explicit SndfileAudioFormat (Container);
 
-    // No codec read here packs more samples of a channel into one byte of its file (a
+    // No codec the program reads packs more samples of a channel into one byte of its file (a
     // compressed format's silence included).
     static constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
 
