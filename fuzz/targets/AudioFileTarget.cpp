@@ -44,7 +44,7 @@ Verdict audioFile (const std::uint8_t* data, std::size_t size)
     if (! verdict.fault.empty())
         return verdict;
 
-    // A seeking read, as the editor's readers see none but the encoder may.
+    // A read from the middle makes the decoder seek.
     juce::AudioBuffer<float> part (2, 256);
     reader->read (&part, 0, 256, length / 2, true, true);
 

@@ -1,6 +1,7 @@
 // The inputs that once broke a parser, each run through the fuzz target of that parser: none may
 // crash, hang, write outside its folder or play a sample that is not finite, and each is refused
-// or handled. The fixtures are written here with the program's own writers and a raw zip writer.
+// or handled. The fixtures are written here with the program's own writers and a raw zip writer,
+// the audio files by support/HostileAudioFiles.h.
 
 #include "targets/FuzzTargets.h"
 
