@@ -38,19 +38,29 @@ struct Chunk
 
 bool is (const Chunk& c, const char* id) { return std::memcmp (c.id, id, 4) == 0; }
 
-// Walks the chunks after a 12-byte RIFF or FORM header and hands each to visit, which answers
-// false for a chunk that cannot hold what it declares. Only the samples' chunk may run past the
-// end of the file (a recording cut short), and ends the walk.
+// Walks the chunks of the RIFF or FORM at the stream's position and hands each to visit, which
+// answers false for a chunk that cannot hold what it declares. Only the samples' chunk may run
+// past the end of the file (a recording cut short), and ends the walk. What follows the form (an
+// appended tag) is not looked at.
 template <typename Visit>
 bool walk (juce::InputStream& stream, bool bigEndian, Visit&& visit)
 {
     const auto origin = stream.getPosition();
     const auto end = stream.getTotalLength();
+    char form[8];
+    if (stream.read (form, 8) != 8)
+    {
+        stream.setPosition (origin);
+        return false;
+    }
+    const juce::int64 formSize = bigEndian ? juce::ByteOrder::bigEndianInt (form + 4) : juce::ByteOrder::littleEndianInt (form + 4);
+    // RF64 and unfinished recordings leave the form's size at 0xffffffff or 0.
+    const auto formEnd = formSize == 0 || formSize == 0xffffffff ? end : juce::jmin (end, origin + 8 + formSize);
     auto at = origin + 12;
     juce::uint64 rf64DataSize = 0;
     bool plausible = true;
 
-    for (int count = 0; count < 100000 && at + 8 <= end; ++count)
+    for (int count = 0; count < 100000 && at + 8 <= formEnd; ++count)
     {
         char header[8];
         if (! stream.setPosition (at) || stream.read (header, 8) != 8)

@@ -262,6 +262,37 @@ TEST (SampleImport, EveryFormatAndChunkReadsAsTheFrameworksReadersRead)
     }
 }
 
+// Real files a strict reader could turn away: a tag appended after the WAV's form, and a recording
+// cut short in its samples, whose data chunk declares more than the file holds.
+TEST (SampleImport, AnAppendedTagAndACutShortRecordingStillRead)
+{
+    SampleEditorRig rig;
+    const auto sampler = samplerChunkFiles()[4];
+    ASSERT_STREQ (sampler.name, "sampler.wav");
+
+    const auto tagged = rig.scratchFile ("tagged.wav");
+    ASSERT_TRUE (writeSamplerChunkFile (sampler, tagged));
+    juce::MemoryBlock tag;
+    tag.append ("TAG", 3);
+    tag.append (std::string (125, 'A').data(), 125);
+    ASSERT_TRUE (tagged.appendData (tag.getData(), tag.getSize()));
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (tagged)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, SamplerChunkFile::length);
+    EXPECT_EQ (rig.sampleEditor->getSample()->rootNote, sampler.rootNote);
+    EXPECT_EQ (rig.sampleEditor->getSample()->loopStart, sampler.loopStart);
+    EXPECT_EQ (rig.sampleEditor->getSample()->loopEnd, sampler.loopEnd);
+
+    // The framework's writer puts the sampler chunk before the samples; 300 16-bit samples go.
+    const auto cut = rig.scratchFile ("cut short.wav");
+    ASSERT_TRUE (writeSamplerChunkFile (sampler, cut));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 600));
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (cut)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, SamplerChunkFile::length - 300);
+    EXPECT_EQ (rig.sampleEditor->getSample()->rootNote, sampler.rootNote);
+}
+
 // Files that once hung the editor, exhausted its memory or reached undefined behaviour in the
 // framework's readers: each fails to load with the sample kept, or reads no more samples than its
 // bytes hold.
