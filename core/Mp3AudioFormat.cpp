@@ -1,5 +1,8 @@
 #include "core/Mp3AudioFormat.h"
 
+#include "core/DecodingReader.h"
+#include "core/SndfileAudioFormat.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -11,15 +14,18 @@ namespace
 {
 const char* const mp3FormatName = "MP3 file";
 
-class Mpg123Reader : public juce::AudioFormatReader
+class Mpg123Reader : public DecodingReader
 {
 public:
-    explicit Mpg123Reader (juce::InputStream* stream) : juce::AudioFormatReader (stream, mp3FormatName) {}
+    explicit Mpg123Reader (juce::InputStream* stream) : DecodingReader (stream, mp3FormatName) {}
 
-    ~Mpg123Reader() override
+    ~Mpg123Reader() override { close(); }
+
+    void close()
     {
         if (handle != nullptr)
             mpg123_delete (handle);
+        handle = nullptr;
     }
 
     // False when the stream holds no MPEG audio that decodes.
@@ -75,52 +81,21 @@ public:
         return true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
-                      int numSamples) override
+private:
+    juce::int64 seekDecoder (juce::int64 frame) override
     {
-        int done = 0;
-        bool ok = true;
-
-        if (numSamples > 0 && startSampleInFile >= 0 && startSampleInFile < lengthInSamples)
-        {
-            if (startSampleInFile != decodePosition)
-            {
-                const auto reached = mpg123_seek (handle, (off_t) startSampleInFile, SEEK_SET);
-                decodePosition = reached >= 0 ? (juce::int64) reached : -1;
-                ok = decodePosition == startSampleInFile;
-            }
-
-            const int channels = (int) numChannels;
-            while (ok && done < numSamples && decodePosition < lengthInSamples)
-            {
-                const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (numSamples - done), chunkFrames,
-                                                                   lengthInSamples - decodePosition });
-                size_t bytes = 0;
-                const int result = mpg123_read (handle, interleaved.data(), (size_t) wanted * (size_t) channels * sizeof (float), &bytes);
-                const int frames = std::min (wanted, (int) (bytes / (sizeof (float) * (size_t) channels)));
-
-                for (int c = 0; c < numDestChannels; ++c)
-                    if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
-                        for (int i = 0; i < frames; ++i)
-                            dest[startOffsetInDestBuffer + done + i] = c < channels ? interleaved[(size_t) (i * channels + c)] : 0.0f;
-
-                done += frames;
-                decodePosition += frames;
-                if (frames == 0 && result != MPG123_OK && result != MPG123_NEW_FORMAT)
-                    break; // the end, or a stream that stops decoding
-            }
-        }
-
-        // What the stream did not deliver is silence.
-        for (int c = 0; c < numDestChannels; ++c)
-            if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
-                std::fill (dest + startOffsetInDestBuffer + done, dest + startOffsetInDestBuffer + juce::jmax (done, numSamples), 0.0f);
-
-        return ok;
+        const auto reached = mpg123_seek (handle, (off_t) frame, SEEK_SET);
+        return reached >= 0 ? (juce::int64) reached : -1;
     }
 
-private:
-    static constexpr juce::int64 chunkFrames = 4096;
+    int decode (int frames) override
+    {
+        const int channels = (int) numChannels;
+        size_t bytes = 0;
+        const int result = mpg123_read (handle, interleaved.data(), (size_t) frames * (size_t) channels * sizeof (float), &bytes);
+        const int got = (int) (bytes / (sizeof (float) * (size_t) channels));
+        return got == 0 && result != MPG123_OK && result != MPG123_NEW_FORMAT ? -1 : got;
+    }
 
     static mpg123_ssize_t readFromStream (void* self, void* buffer, size_t bytes)
     {
@@ -130,23 +105,10 @@ private:
 
     static off_t seekInStream (void* self, off_t offset, int whence)
     {
-        auto& stream = *static_cast<Mpg123Reader*> (self)->input;
-        juce::int64 target = offset;
-        if (whence == SEEK_CUR)
-            target += stream.getPosition();
-        else if (whence == SEEK_END)
-            target += stream.getTotalLength();
-        else if (whence != SEEK_SET)
-            return -1;
-
-        if (target < 0 || ! stream.setPosition (target))
-            return -1;
-        return (off_t) stream.getPosition();
+        return (off_t) seekStream (*static_cast<Mpg123Reader*> (self)->input, (juce::int64) offset, whence);
     }
 
     mpg123_handle* handle = nullptr;
-    juce::int64 decodePosition = 0;
-    std::vector<float> interleaved;
 };
 } // namespace
 
@@ -162,16 +124,12 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sou
         return nullptr;
 
     auto reader = std::make_unique<Mpg123Reader> (sourceStream);
-    if (reader->open())
-        return reader.release();
-
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr; // the caller keeps its stream
-    return nullptr;
+    const bool opened = reader->open();
+    return DecodingReader::ifOpened (std::move (reader), opened, deleteStreamIfOpeningFails);
 }
 
 void registerProgramAudioFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
+    registerSndfileAudioFormats (manager);
     manager.registerFormat (new Mp3AudioFormat(), false);
 }

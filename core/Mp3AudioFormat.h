@@ -29,6 +29,6 @@ public:
     }
 };
 
-// The formats the program reads audio with: the framework's basic formats (WAV, AIFF, FLAC, Ogg)
-// and the MP3 reader above.
+// The formats the program reads audio with: WAV, AIFF, FLAC and Ogg Vorbis through libsndfile
+// (core/SndfileAudioFormat.h) and the MP3 reader above.
 void registerProgramAudioFormats (juce::AudioFormatManager& manager);

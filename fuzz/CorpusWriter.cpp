@@ -10,6 +10,7 @@
 #include "core/PresetDocument.h"
 #include "core/Tunings.h"
 #include "spectral/GenericIO.h"
+#include "support/SamplerChunkFiles.h"
 #include "support/SampleSetFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -234,6 +235,20 @@ void writeMp3Seeds()
     wav.deleteFile();
     mp3.deleteFile();
 }
+// The import tests' files in every format, carrying each sampler chunk.
+void writeAudioSeeds()
+{
+    const auto file = juce::File::createTempFile (".audio");
+    for (const auto& seed : lumivane::test::samplerChunkFiles())
+    {
+        juce::MemoryBlock data;
+        if (lumivane::test::writeSamplerChunkFile (seed, file) && file.loadFileAsData (data))
+            write ("audio_file", juce::File::createLegalFileName (juce::String (seed.name).replaceCharacter (' ', '-')).toRawUTF8(), data);
+        else
+            std::cerr << "no audio seed " << seed.name << "\n";
+    }
+    file.deleteFile();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -255,5 +270,6 @@ int main (int argc, char** argv)
     writeTextSeeds();
     writeMidiSeeds();
     writeMp3Seeds();
+    writeAudioSeeds();
     return 0;
 }

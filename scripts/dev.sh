@@ -13,7 +13,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
     libfftw3-dev libcurl4-openssl-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev libjpeg-dev libmpg123-dev lame
+    libflac-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev libjpeg-dev libmpg123-dev libsndfile1-dev lame
     libasound2-dev libjack-jackd2-dev jackd2
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxcomposite-dev libxext-dev libgl1-mesa-dev

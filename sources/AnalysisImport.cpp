@@ -2,12 +2,12 @@
 
 #include "content/PresetManager.h"
 #include "content/SafePaths.h"
+#include "core/AudioFileInput.h"
 #include "core/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <climits>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <regex>
 
@@ -43,32 +43,6 @@ int readInteger (const juce::String& text)
     return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, negative ? -value : value);
 }
 
-// No codec the program reads packs more samples of a channel into one byte of its file (a
-// compressed format's silence included).
-constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
-
-// The most sample frames that the reader's file can really hold: WAV and AIFF readers take the
-// length a header declares, whatever the file's size.
-juce::int64 framesTheFileCanHold (juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
-{
-    if (reader.input == nullptr)
-        return INT_MAX;
-
-    const auto bytes = reader.input->getTotalLength();
-    if (bytes < 0)
-        return INT_MAX;
-
-    bool compressed = true;
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-        if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
-            compressed = format->isCompressed();
-
-    if (compressed)
-        return bytes * maxCompressedSamplesPerByte;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * juce::jmax (1, ((int) reader.bitsPerSample + 7) / 8);
-    return bytes / bytesPerFrame;
-}
 } // namespace
 
 int V2AnalysisEditor::noteNumberFromName (const juce::String& text)
@@ -151,12 +125,13 @@ bool V2AnalysisEditor::loadAudio (const juce::URL& url)
 {
     // Only files on this machine: a remote address would be fetched by the framework.
     const auto file = SafePaths::localFileOf (url);
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (file.existsAsFile())
-        reader.reset (formatManager.createReaderFor (file));
+    juce::String error;
+    const auto reader = AudioFileInput::open (file, formatManager, error);
 
     if (reader == nullptr || ! readSample (*reader, file))
     {
+        if (error.isNotEmpty())
+            juce::Logger::writeToLog ("Sample editor: " + error);
         showError ("Failed to load");
         return false;
     }
@@ -165,36 +140,18 @@ bool V2AnalysisEditor::loadAudio (const juce::URL& url)
 
 bool V2AnalysisEditor::readSample (juce::AudioFormatReader& reader, const juce::File& file)
 {
-    const auto length = reader.lengthInSamples;
-    const int channels = (int) reader.numChannels;
     const auto rate = reader.sampleRate;
-    if (length <= 0 || length > INT_MAX || length > framesTheFileCanHold (reader, formatManager) || channels < 1
-        || ! std::isfinite (rate) || rate <= 0.0)
+    if (! std::isfinite (rate) || rate <= 0.0)
         return false;
 
-    std::unique_ptr<AnalysisSample> s;
-    try
+    juce::String error;
+    auto s = std::make_unique<AnalysisSample>();
+    if (! AudioFileInput::readMono (reader, file, s->buffer, error))
     {
-        s = std::make_unique<AnalysisSample>();
-        s->length = (int) length;
-
-        // Two channels are mixed; of more channels the first is kept.
-        const int read = channels == 2 ? 2 : 1;
-        juce::AudioBuffer<float> audio (read, s->length);
-        if (! reader.read (&audio, 0, s->length, 0, true, read == 2))
-            return false;
-        if (read == 2)
-        {
-            audio.addFrom (0, 0, audio, 1, 0, s->length);
-            audio.applyGain (0, 0, s->length, 0.5f);
-        }
-        s->buffer.setSize (1, s->length);
-        s->buffer.copyFrom (0, 0, audio, 0, 0, s->length);
-    }
-    catch (const std::bad_alloc&)
-    {
+        juce::Logger::writeToLog ("Sample editor: " + error);
         return false;
     }
+    s->length = s->buffer.getNumSamples();
 
     s->id = juce::Uuid().toString();
     s->filePath = file.getFullPathName();

@@ -43,6 +43,9 @@ Verdict scalaText (const std::uint8_t* data, std::size_t size);
 Verdict midiFile (const std::uint8_t* data, std::size_t size);
 // An ".mp3" loop decoded by the loop player's decoder and played.
 Verdict mp3Loop (const std::uint8_t* data, std::size_t size);
+// Bytes as a user's WAV, AIFF, FLAC or Ogg file through the program's reading path (the sample
+// editor's and the encoder tool's), then a short encode.
+Verdict audioFile (const std::uint8_t* data, std::size_t size);
 // The update server's reply to the version check.
 Verdict versionReply (const std::uint8_t* data, std::size_t size);
 } // namespace lumivane::fuzz

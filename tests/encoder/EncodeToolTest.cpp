@@ -2,6 +2,7 @@
 
 #include "support/AudioFiles.h"
 #include "support/EncoderSignals.h"
+#include "support/HostileAudioFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -150,4 +151,30 @@ TEST (EncodeTool, Failures)
     const auto run = runTool ({ "--name", "After", "--", goodPath, out });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (juce::File (out).existsAsFile());
+}
+
+// Files that once hung the tool or made it ask for gigabytes: each is refused with a message that
+// names it and nothing written, or encoded from no more samples than it holds.
+TEST (EncodeTool, RefusesDamagedAndHostileFilesOrReadsWhatTheyHold)
+{
+    for (const auto& hostile : lumivane::test::hostileAudioFiles())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto input = scratch (hostile.fileName);
+        ASSERT_TRUE (input.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
+        const auto out = scratch ("hostile.smset");
+        out.deleteFile();
+
+        const auto run = runTool ({ input.getFullPathName(), out.getFullPathName() });
+        if (run.exitCode == 0)
+        {
+            const auto set = VedudIzura::load_wav_set_file (out.getFullPathName().toStdString());
+            ASSERT_NE (set, nullptr);
+            EXPECT_LE (modelOf (*set).original_samples.size(), hostile.mostFrames);
+            continue;
+        }
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (input.getFileName())) << run.output;
+        EXPECT_FALSE (out.exists());
+    }
 }

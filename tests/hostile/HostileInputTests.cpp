@@ -1,6 +1,7 @@
 // The inputs that once broke a parser, each run through the fuzz target of that parser: none may
 // crash, hang, write outside its folder or play a sample that is not finite, and each is refused
-// or handled. The fixtures are written here with the program's own writers and a raw zip writer.
+// or handled. The fixtures are written here with the program's own writers and a raw zip writer,
+// the audio files by support/HostileAudioFiles.h.
 
 #include "targets/FuzzTargets.h"
 
@@ -10,6 +11,7 @@
 #include "core/PresetDocument.h"
 #include "spectral/Audio.h"
 #include "spectral/WavSet.h"
+#include "support/HostileAudioFiles.h"
 #include "support/RawZip.h"
 #include "support/SampleSetFixtures.h"
 
@@ -128,7 +130,7 @@ std::vector<Case> hostileCases()
     const auto invalidName = std::string ("Leads/Broken") + '\xF0';
     const auto processingInstruction = std::string ("<a><?p?>x</a>");
 
-    return {
+    std::vector<Case> cases {
         // Zip entry names that are not UTF-8, in a bank, a carried model and a host state.
         { "bank of one entry whose name ends in a lead byte", bankImport, rawZip ({ { invalidName, validBytes } }), true, true },
         { "bank with one good and one broken name", bankImport, rawZip ({ { "Leads/Fine.lumivane2preset", validBytes }, { invalidName, validBytes } }), false, true },
@@ -179,6 +181,11 @@ std::vector<Case> hostileCases()
         { "nan. and inf.", scalaText, bytesOf ("nan\n2\nnan.\ninf.\n"), true },
         { "cents beyond any frequency", scalaText, bytesOf ("wide\n1\n1e300.\n"), true },
     };
+
+    // Audio files that hung the framework's readers, exhausted memory or reached undefined behaviour.
+    for (auto& file : lumivane::test::hostileAudioFiles())
+        cases.push_back ({ file.what, audioFile, std::move (file.bytes), std::nullopt });
+    return cases;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "SampleEditorRig.h"
 
+#include "support/HostileAudioFiles.h"
+#include "support/SamplerChunkFiles.h"
 #include "support/ScriptedFileChooser.h"
 
 #include <gtest/gtest.h>
@@ -184,28 +186,6 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
     const auto id = rig.sampleEditor->getSample()->id;
     ASSERT_TRUE (rig.waitUntilIdle());
 
-    // A 100-byte WAV whose data chunk claims two billion 16-bit samples.
-    juce::MemoryOutputStream header;
-    const auto chunk = [&header] (const char* id4, juce::uint32 size) {
-        header.write (id4, 4);
-        header.writeInt ((int) size);
-    };
-    chunk ("RIFF", 92);
-    header.write ("WAVE", 4);
-    chunk ("fmt ", 16);
-    header.writeShort (1);
-    header.writeShort (1);
-    header.writeInt (8000);
-    header.writeInt (16000);
-    header.writeShort (2);
-    header.writeShort (16);
-    chunk ("data", 4000000000u);
-    while (header.getDataSize() < 100)
-        header.writeByte (0x11);
-    const auto huge = rig.scratchFile ("huge.wav");
-    ASSERT_TRUE (huge.replaceWithData (header.getData(), header.getDataSize()));
-    ASSERT_EQ (huge.getSize(), 100);
-
     const auto text = rig.scratchFile ("notes.wav");
     ASSERT_TRUE (text.replaceWithText ("These are not samples.\n"));
     const auto otherText = rig.scratchFile ("notes.txt");
@@ -217,7 +197,6 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
         juce::URL url;
     };
     const Refused refused[] = {
-        { "declared length beyond the file", juce::URL (huge) },
         { "text named .wav", juce::URL (text) },
         { "text", juce::URL (otherText) },
         { "missing file", juce::URL (rig.scratchFile ("missing.wav")) },
@@ -239,6 +218,121 @@ TEST (SampleImport, UnreadableFilesFailToLoadAndKeepTheSample)
         rig.editorUi->click (rig.editorUi->centreOf (dialog.getOkButton()));
         EXPECT_FALSE (dialog.isVisible());
     }
+}
+
+// Every format and metadata chunk the editor took from the framework's own readers reads the same
+// through the program's: the fields of the sample and its samples, for files the framework's
+// writers wrote carrying each chunk.
+TEST (SampleImport, EveryFormatAndChunkReadsAsTheFrameworksReadersRead)
+{
+    SampleEditorRig rig;
+    for (const auto& c : samplerChunkFiles())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = rig.scratchFile (c.name);
+        ASSERT_TRUE (writeSamplerChunkFile (c, file));
+
+        ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (file)));
+        const quarn::AnalysisSample read = *rig.sampleEditor->getSample();
+
+        std::unique_ptr<juce::AudioFormatReader> framework (frameworkFormat (c.format)->createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (framework, nullptr);
+        ASSERT_TRUE (rig.sampleEditor->readSample (*framework, file));
+        const auto& before = *rig.sampleEditor->getSample();
+
+        EXPECT_EQ (read.rootNote, c.rootNote);
+        EXPECT_EQ (read.loopStart, c.loopStart);
+        EXPECT_EQ (read.loopEnd, c.loopEnd);
+        EXPECT_EQ (read.length, SamplerChunkFile::length);
+
+        EXPECT_EQ (read.rootNote, before.rootNote);
+        EXPECT_EQ (read.lowNote, before.lowNote);
+        EXPECT_EQ (read.highNote, before.highNote);
+        EXPECT_EQ (read.gain, before.gain);
+        EXPECT_EQ (read.startPosition, before.startPosition);
+        EXPECT_EQ (read.endPosition, before.endPosition);
+        EXPECT_EQ (read.loopStart, before.loopStart);
+        EXPECT_EQ (read.loopEnd, before.loopEnd);
+        EXPECT_EQ (read.loopType, before.loopType);
+        EXPECT_EQ (read.sampleRate, before.sampleRate);
+        EXPECT_EQ (read.bitsPerSample, before.bitsPerSample);
+        ASSERT_EQ (read.length, before.length);
+        for (int i = 0; i < read.length; ++i)
+            ASSERT_EQ (read.buffer.getSample (0, i), before.buffer.getSample (0, i)) << i;
+    }
+}
+
+// Real files a strict reader could turn away: a tag appended after the WAV's form, and a recording
+// cut short in its samples, whose data chunk declares more than the file holds.
+TEST (SampleImport, AnAppendedTagAndACutShortRecordingStillRead)
+{
+    SampleEditorRig rig;
+    const auto sampler = samplerChunkFiles()[4];
+    ASSERT_STREQ (sampler.name, "sampler.wav");
+
+    const auto tagged = rig.scratchFile ("tagged.wav");
+    ASSERT_TRUE (writeSamplerChunkFile (sampler, tagged));
+    juce::MemoryBlock tag;
+    tag.append ("TAG", 3);
+    tag.append (std::string (125, 'A').data(), 125);
+    ASSERT_TRUE (tagged.appendData (tag.getData(), tag.getSize()));
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (tagged)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, SamplerChunkFile::length);
+    EXPECT_EQ (rig.sampleEditor->getSample()->rootNote, sampler.rootNote);
+    EXPECT_EQ (rig.sampleEditor->getSample()->loopStart, sampler.loopStart);
+    EXPECT_EQ (rig.sampleEditor->getSample()->loopEnd, sampler.loopEnd);
+
+    // The framework's writer puts the sampler chunk before the samples; 300 16-bit samples go.
+    const auto cut = rig.scratchFile ("cut short.wav");
+    ASSERT_TRUE (writeSamplerChunkFile (sampler, cut));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (cut.loadFileAsData (bytes));
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 600));
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (cut)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, SamplerChunkFile::length - 300);
+    EXPECT_EQ (rig.sampleEditor->getSample()->rootNote, sampler.rootNote);
+}
+
+// Files that once hung the editor, exhausted its memory or reached undefined behaviour in the
+// framework's readers: each fails to load with the sample kept, or reads no more samples than its
+// bytes hold.
+TEST (SampleImport, DamagedAndHostileFilesFailToLoadOrReadWhatTheyHold)
+{
+    SampleEditorRig rig;
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (writeMonoWav (rig.scratchFile ("good.wav"), ramp (fixtureLength), fixtureRate))));
+
+    auto files = hostileAudioFiles();
+    {
+        // A 100-byte WAV whose data chunk claims two billion 16-bit samples: the 28 it holds.
+        AudioBytes b;
+        hostile_audio::pcmFormat (b, 1, 8000);
+        hostile_audio::data (b, 4000000000u, 56);
+        files.push_back ({ "100-byte WAV declaring 4 GB", "huge.wav", hostile_audio::riff (b) });
+    }
+
+    auto& dialog = rig.sampleEditor->getAlertDialog();
+    for (const auto& hostile : files)
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto file = rig.scratchFile (hostile.fileName);
+        ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
+        const auto before = rig.sampleEditor->getSample()->id;
+
+        if (rig.sampleEditor->loadAudio (juce::URL (file)))
+        {
+            EXPECT_LE ((size_t) rig.sampleEditor->getSample()->length, hostile.mostFrames);
+            EXPECT_FALSE (dialog.isVisible());
+            continue;
+        }
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.getMessageLabel().getText(), "Failed to load");
+        EXPECT_EQ (rig.sampleEditor->getSample()->id, before);
+        rig.editorUi->click (rig.editorUi->centreOf (dialog.getOkButton()));
+    }
+
+    const auto huge = rig.scratchFile ("huge.wav");
+    ASSERT_TRUE (rig.sampleEditor->loadAudio (juce::URL (huge)));
+    EXPECT_EQ (rig.sampleEditor->getSample()->length, 28);
 }
 
 TEST (SampleImport, NoteNumbersFromNames)

@@ -3,6 +3,7 @@
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
 #include "spectral/WavSet.h"
+#include "support/HostileAudioFiles.h"
 #include "support/SampleSetFixtures.h"
 #include "support/ScriptedFileChooser.h"
 #include "support/UiSnapshot.h"
@@ -196,6 +197,43 @@ TEST (SourcePage, OnlyTheFirstDroppedFileCountsAndOnlyWhenItIsAudio)
     ASSERT_TRUE (rig.waitForEncodings (1));
     ASSERT_EQ (rig.events.encoded.size(), 1u);
     EXPECT_EQ (userSourceFiles(), juce::StringArray ("X.smset"));
+}
+
+// Damaged files dropped on the page or opened on the command line (which shows the page for slot
+// A): each fails to load with the "Error" dialog, or is read with no more samples than it holds.
+TEST (SourcePage, DamagedAudioDroppedOrOpenedFailsToLoadOrReadsWhatItHolds)
+{
+    SourcePageRig rig;
+    auto& editor = rig.sampleEditor();
+    for (const auto& hostile : hostileAudioFiles())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto file = rig.scratchFile (hostile.fileName);
+        ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
+
+        const std::function<void()> opens[] = {
+            [&] { rig.page().filesDropped ({ file.getFullPathName() }, 5, 5); },
+            [&] { rig.page().showForParameter (juce::URL (file), &rig.slot ("model1")); },
+        };
+        for (const auto& open : opens)
+        {
+            editor.closeSample();
+            open();
+            EXPECT_TRUE (editor.isVisible());
+            if (const auto* sample = editor.getSample())
+            {
+                EXPECT_LE ((size_t) sample->length, hostile.mostFrames);
+                ASSERT_TRUE (UiDriver::pumpUntil ([&] { return ! editor.isEncoding(); }, 60000));
+                if (editor.getAlertDialog().isVisible()) // a sample too short to encode
+                    rig.click (editor.getAlertDialog().getOkButton());
+                continue;
+            }
+            auto& alert = editor.getAlertDialog();
+            ASSERT_TRUE (alert.isVisible());
+            EXPECT_EQ (alert.getMessageLabel().getText(), "Failed to load");
+            rig.click (alert.getOkButton());
+        }
+    }
 }
 
 TEST (SourcePage, AFinishedEncodingGivesTheBoundSlotTheNewSourceAndTellsTheHost)

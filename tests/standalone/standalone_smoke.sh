@@ -8,7 +8,9 @@
 #   3. with "--no-keyboard", the window shows no keyboard; SIGINT, as a terminal sends it, ends it
 #      with exit 0;
 #   4. started with an audio file: the source page opens for slot A in its sample editor, which
-#      encodes the file into a user source (the window's picture goes to the snapshot folder).
+#      encodes the file into a user source (the window's picture goes to the snapshot folder);
+#   5. started with two damaged WAV files that once hung it and exhausted its memory: it refuses
+#      both, stays small and ends on SIGTERM with exit 0, encoding nothing and writing no crash.
 set -u
 app=$1
 probe=$2
@@ -72,11 +74,21 @@ write_wav() {
     local period="" i
     for i in $(seq 50); do period+='\x40\x1f'; done
     for i in $(seq 50); do period+='\xc0\xe0'; done
-    le() { local v=$1 n=$2 out=""; for _ in $(seq "$n"); do out+=$(printf '\\x%02x' $((v & 255))); v=$((v >> 8)); done; printf '%s' "$out"; }
     {
         printf "RIFF$(le $((36 + 44000)) 4)WAVEfmt $(le 16 4)$(le 1 2)$(le 1 2)$(le 22050 4)$(le 44100 4)$(le 2 2)$(le 16 2)data$(le 44000 4)"
         for i in $(seq 220); do printf "$period"; done
     } >"$1"
+}
+
+le() { local v=$1 n=$2 out=""; for _ in $(seq "$n"); do out+=$(printf '\\x%02x' $((v & 255))); v=$((v >> 8)); done; printf '%s' "$out"; }
+
+# write_damaged_wavs FOLDER: a 60-byte WAV whose LIST/adtl chunk runs past its end, and a 92-byte
+# one whose smpl chunk declares 1 GiB and 2^31-1 loops.
+write_damaged_wavs() {
+    local format="fmt $(le 16 4)$(le 1 2)$(le 1 2)$(le 44100 4)$(le 88200 4)$(le 2 2)$(le 16 2)"
+    printf "RIFF$(le 52 4)WAVE${format}LIST$(le 1000 4)adtldata$(le 4 4)$(le 0 4)" >"$1/adtl past end.wav"
+    printf "RIFF$(le 84 4)WAVE${format}data$(le 4 4)$(le 0 4)smpl$(le $((1 << 30)) 4)$(le 0 28)$(le $((0x7fffffff)) 4)$(le 0 4)" \
+        >"$1/smpl loops.wav"
 }
 
 # Xvfb picks a free display itself and writes its number, so parallel runs never race for one.
@@ -156,5 +168,18 @@ DISPLAY="$display" "$probe" "Lumivane Studio" "$snapshots/standalone-source-page
 stop_app INT; status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after SIGINT with the source page open"
 
+# 5. Damaged audio files.
+write_damaged_wavs "$work/in"
+crash_lines=$(wc -l <"$work/user/crash.txt")
+start_app app5.log "$work/in/adtl past end.wav" "$work/in/smpl loops.wav"
+sleep 3
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
+[ "$rss" -lt 1000000 ] || fail "the program holds $rss KB after the damaged files"
+DISPLAY="$display" "$probe" "Lumivane Studio" >/dev/null || fail "no window after the damaged files"
+stop_app TERM; status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM with the damaged files refused"
+[ "$(wc -l <"$work/user/crash.txt")" -eq "$crash_lines" ] || fail "the damaged files wrote a crash report"
+ls "$work/user/sources/" | grep -q "past end\|loops" && fail "a source was encoded from a damaged file"
+
 echo "standalone: window $size with the keyboard ($rims rim pixels; $bare with --no-keyboard), factory content installed, SIGTERM and SIGINT end it with exit 0 and its settings saved," \
-     "a preset on the command line is imported, an audio file becomes slot A's source, SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"
+     "a preset on the command line is imported, an audio file becomes slot A's source, damaged WAVs are refused (${rss} KB), SIGSEGV writes $(wc -l <"$work/user/crash.txt") CR LF lines to crash.txt"

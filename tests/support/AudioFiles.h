@@ -7,10 +7,10 @@
 
 namespace lumivane::test
 {
-// A WAV file of these channels (all of one length) at that rate and bit depth, with the metadata
-// the framework's WAV writer knows ("MidiUnityNote", "NumSampleLoops", "Loop0Start", ...).
-inline bool writeWavFile (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 16,
-                          const juce::StringPairArray& metadata = {})
+// A file of these channels (all of one length) at that rate and bit depth in that format, with
+// the metadata its writer knows.
+inline bool writeAudioFile (juce::AudioFormat& format, const juce::File& file, const std::vector<std::vector<float>>& channels,
+                            double rate, int bits = 16, const juce::StringPairArray& metadata = {}, int quality = 0)
 {
     if (channels.empty())
         return false;
@@ -19,8 +19,8 @@ inline bool writeWavFile (const juce::File& file, const std::vector<std::vector<
     if (! stream->openedOk())
         return false;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), bits, metadata, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, (unsigned int) channels.size(), bits, metadata, quality));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
@@ -29,5 +29,14 @@ inline bool writeWavFile (const juce::File& file, const std::vector<std::vector<
     for (const auto& c : channels)
         pointers.push_back (c.data());
     return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
+}
+
+// A WAV file of these channels with the metadata the framework's WAV writer knows
+// ("MidiUnityNote", "NumSampleLoops", "Loop0Start", ...).
+inline bool writeWavFile (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 16,
+                          const juce::StringPairArray& metadata = {})
+{
+    juce::WavAudioFormat wav;
+    return writeAudioFile (wav, file, channels, rate, bits, metadata);
 }
 } // namespace lumivane::test

@@ -3,6 +3,7 @@
 #include "content/ContentFolders.h"
 #include "content/LogFile.h"
 #include "content/VersionCheck.h"
+#include "core/Mp3AudioFormat.h"
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
 #include "ui/editor/ContentComponents.h"
@@ -318,7 +319,7 @@ void TavorineAudioProcessorEditor::openUrl (const juce::URL& url)
     else
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerProgramAudioFormats (formats);
         for (int i = 0; i < formats.getNumKnownFormats(); ++i)
             if (formats.getKnownFormat (i)->getFileExtensions().contains (ext, false) && standalone != nullptr)
                 standalone->openSourceFile (url);
