@@ -4,9 +4,8 @@
 #include "content/PresetManager.h"
 #include "core/ParameterChoices.h"
 #include "core/PresetDocument.h"
+#include "core/ScopeFeed.h"
 #include "core/Synth.h"
-#include "ui/editor/PluginEditor.h"
-#include "ui/editor/ScopeAnalyser.h"
 
 juce::String getVersionString()
 {
@@ -36,9 +35,9 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     presetManager = std::make_unique<quarn::PresetManager> (*this);
     quarn::ParameterChoices::setSourceFileProvider ([] (bool rescan) { return quarn::PresetManager::getAllSources (rescan); });
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
-    analyser = std::make_unique<ScopeAnalyser>();
+    analyser = std::make_unique<ScopeFeed>();
     recorder = std::make_unique<AudioRecorder>();
-    synth = std::make_unique<quarn::Synth> (valueTreeState.get());
+    synth = std::make_unique<quarn::Synth> (valueTreeState.get(), loadingPreset);
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
@@ -166,12 +165,6 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // in prepare stays this processor's; the host's buffer held these events already.
     midi.clear();
     midi.addEvents (localMidi, 0, numSamples, 0);
-}
-
-juce::AudioProcessorEditor* TavorineAudioProcessor::createEditor()
-{
-    editor = new TavorineAudioProcessorEditor (*this);
-    return editor;
 }
 
 int TavorineAudioProcessor::getCurrentProgram() { return presetManager->getCurrentProgram(); }

@@ -9,12 +9,13 @@
 
 namespace quarn
 {
-Synth::Synth (juce::AudioProcessorValueTreeState* tree)
+Synth::Synth (juce::AudioProcessorValueTreeState* tree, const std::atomic<bool>& loadingPreset)
     : valueTreeState (tree),
       instrument (std::make_unique<SynthInstrument>()),
       params (std::make_unique<SynthParams> (*tree, *this, *instrument)),
-      arpeggiator (*this)
+      arpeggiator ([this] { getInstrument().resetVoices(); })
 {
+    plateReverb.setLoadingFlag (&loadingPreset);
     octaveCallback = [this] (int baseNote) { onFretlessOctaveChanged (baseNote); };
     fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
 
@@ -476,8 +477,6 @@ std::string Synth::getSourcePath (int slot) const
 }
 
 void Synth::setSpectralMorphMode (float value) { instrument->getMorphKit().set_morph_mode (value); }
-
-void Synth::refreshVoiceModels() {}
 
 MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int row) const
 {

@@ -42,7 +42,9 @@ public:
     // below any audible step of a modulated pitch or morph.
     static constexpr int controlBlockSize = 64;
 
-    explicit Synth (juce::AudioProcessorValueTreeState* tree);
+    // loadingPreset: set by the processor while a preset loads; the parameter changes of a load
+    // leave the reverbs' shared settings to the load itself.
+    Synth (juce::AudioProcessorValueTreeState* tree, const std::atomic<bool>& loadingPreset);
     ~Synth();
 
     void initialise();
@@ -113,7 +115,6 @@ public:
     // The spectral host's side of the source slots and the morph grid.
     void setSourcePath (int slot, const std::string& path);
     void setSpectralMorphMode (float value);
-    void refreshVoiceModels();
     std::string getSourcePath (int slot) const;
 
     SynthInstrument& getInstrument() { return *instrument; }

@@ -90,8 +90,6 @@ void SynthInstrument::allNotesOff() { voiceManager->allNotesOff (-1); }
 void SynthInstrument::resetVoices() { voiceManager->reset(); }
 
 // Until the spectral engine lands the voices have no models to re-read.
-void SynthInstrument::refreshVoiceModels() {}
-
 void SynthInstrument::setTempo (double bpm) { voiceManager->setTempo (bpm); }
 
 //==============================================================================

@@ -31,7 +31,6 @@ public:
     void prepare (double newSampleRate, int blockSize);
     void allNotesOff();
     void resetVoices();
-    void refreshVoiceModels();
 
     // Called from the thread that changes the parameter. They rebuild engine state that the audio
     // thread uses in the middle of a note-on, so they are stored as requests and applied by the

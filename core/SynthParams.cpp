@@ -179,8 +179,8 @@ void SynthParams::makeSourceChanges (const SourceSelection& selection)
                 loadModel (selection.get (slots[slot]), slot + 1);
     }
 
-    if (selection.has (S::models))
-        refreshVoiceModels();
+    // The model count ("models") changes no engine state: every voice plays the plan's grid,
+    // whose four slots the slot settings fill.
 }
 
 void SynthParams::beginBlock (bool offline) noexcept
@@ -248,14 +248,6 @@ void SynthParams::parameterChanged (const juce::String& id, float value)
         default: // the display parameters and unknown ids have no engine effect
             break;
     }
-}
-
-void SynthParams::refreshVoiceModels()
-{
-    if (auto* processor = dynamic_cast<TavorineAudioProcessor*> (&tree.processor); processor != nullptr && processor->loadingPreset)
-        return;
-
-    synth.refreshVoiceModels();
 }
 
 std::string SynthParams::sourcePathForIndex (int index)

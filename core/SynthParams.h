@@ -51,7 +51,6 @@ public:
     SourceChangeQueue& getSourceChanges() noexcept { return sourceChanges; }
 
 private:
-    void refreshVoiceModels();
     void loadModel (float value, int slot);
     void setMorphMode (float value);
 

@@ -8,11 +8,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace quarn
 {
-class Synth;
 class ModulationMatrix;
 
 // The 16-step arpeggiator. While enabled it takes the block's notes into its held-note table,
@@ -85,7 +85,8 @@ public:
         double chance = 0.0;
     };
 
-    explicit Arpeggiator (Synth& owner);
+    // releaseVoices: audio thread, ends every sounding voice at once (the instrument's reset).
+    explicit Arpeggiator (std::function<void()> releaseVoices);
     ~Arpeggiator() override;
 
     //==============================================================================
@@ -202,7 +203,7 @@ private:
     void deliverPending (std::int64_t upTo);
     void flushPendingToCounter();
 
-    Synth& synth;
+    const std::function<void()> resetVoices;
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
     juce::StringArray parameterIds; // the ten globals, then step by step in lane order
     bool listening = false;
