@@ -2,6 +2,7 @@
 
 #include "content/LogFile.h"
 #include "content/PresetManager.h"
+#include "core/MessageThread.h"
 #include "core/ParameterChoices.h"
 #include "core/PresetDocument.h"
 #include "core/ScopeFeed.h"
@@ -198,16 +199,7 @@ void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     // The load always runs on the message thread; a caller on another thread waits for it.
-    std::shared_ptr<juce::XmlElement> shared (document.release());
-    auto load = [this, shared]() -> void* {
-        presetManager->loadPreset (*shared);
-        return nullptr;
-    };
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-        load();
-    else
-        mm->callFunctionOnMessageThread ([] (void* context) -> void* { return (*static_cast<decltype (load)*> (context))(); }, &load);
+    quarn::runOnMessageThread ([this, &document] { presetManager->loadPreset (*document); });
 }
 
 void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)
