@@ -13,7 +13,7 @@ Synth::Synth (juce::AudioProcessorValueTreeState* tree, const std::atomic<bool>&
     : valueTreeState (tree),
       instrument (std::make_unique<SynthInstrument>()),
       params (std::make_unique<SynthParams> (*tree, *this, *instrument)),
-      arpeggiator ([this] { getInstrument().resetVoices(); })
+      arpeggiator (*this)
 {
     plateReverb.setLoadingFlag (&loadingPreset);
     octaveCallback = [this] (int baseNote) { onFretlessOctaveChanged (baseNote); };
@@ -475,6 +475,8 @@ std::string Synth::getSourcePath (int slot) const
     const std::lock_guard<std::mutex> guard (sourcePathLock);
     return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
 }
+
+void Synth::releaseAllVoices() { instrument->resetVoices(); }
 
 void Synth::setSpectralMorphMode (float value) { instrument->getMorphKit().set_morph_mode (value); }
 

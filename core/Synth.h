@@ -32,7 +32,7 @@ namespace quarn
 {
 // The engine behind the processor: registers every parameter, cuts each block at its MIDI
 // events, renders the voices, then the effect rack and the master stage.
-class Synth
+class Synth : public Arpeggiator::Owner
 {
 public:
     // Voices, rack and master stage render in control blocks of this many samples, counted from
@@ -69,6 +69,8 @@ public:
 
     // Asks the next render to reset the whole engine, once.
     void requestReset() { resetRequested.store (true); }
+    // The arpeggiator's: every voice ends at once.
+    void releaseAllVoices() override;
 
     // The plate reverb writes its mix and enable into the Vuzo reverb's again: a new tree state
     // puts every parameter back to its default, the Vuzo reverb's shared ones included.

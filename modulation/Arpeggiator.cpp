@@ -139,7 +139,7 @@ namespace
 } // namespace
 
 //==============================================================================
-Arpeggiator::Arpeggiator (std::function<void()> releaseVoices) : resetVoices (std::move (releaseVoices))
+Arpeggiator::Arpeggiator (Owner& o) : owner (o)
 {
     for (int i = 0; i < numGlobalParameters; ++i)
         parameterIds.add (juce::String ("ARP") + globalSuffixes[i]);
@@ -376,7 +376,7 @@ void Arpeggiator::applyPendingChanges()
         buildTimelineNow (timelineDivision.load());
 }
 
-void Arpeggiator::releaseVoices() { resetVoices(); }
+void Arpeggiator::releaseVoices() { owner.releaseAllVoices(); }
 
 void Arpeggiator::buildTimelineNow (int divisionIndex)
 {

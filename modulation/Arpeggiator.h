@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace quarn
@@ -85,8 +84,18 @@ public:
         double chance = 0.0;
     };
 
-    // releaseVoices: audio thread, ends every sounding voice at once (the instrument's reset).
-    explicit Arpeggiator (std::function<void()> releaseVoices);
+    // What the arpeggiator needs of the synthesiser that owns it.
+    class Owner
+    {
+    public:
+        // Audio thread: ends every sounding voice at once.
+        virtual void releaseAllVoices() = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    explicit Arpeggiator (Owner& owner);
     ~Arpeggiator() override;
 
     //==============================================================================
@@ -203,7 +212,7 @@ private:
     void deliverPending (std::int64_t upTo);
     void flushPendingToCounter();
 
-    const std::function<void()> resetVoices;
+    Owner& owner;
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
     juce::StringArray parameterIds; // the ten globals, then step by step in lane order
     bool listening = false;

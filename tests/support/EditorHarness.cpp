@@ -1,6 +1,7 @@
 #include "support/EditorHarness.h"
 
 #include "content/ContentFolders.h"
+#include "support/SampleSetFixtures.h"
 #include "tools/factory/FactoryArchive.h"
 #include "ui/toolkit/ComponentHelper.h"
 #include "ui/toolkit/ParameterButton.h"
