@@ -38,7 +38,7 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     analyser = std::make_unique<ScopeFeed>();
     recorder = std::make_unique<AudioRecorder>();
-    synth = std::make_unique<quarn::Synth> (valueTreeState.get(), loadingPreset);
+    synth = std::make_unique<quarn::Synth> (valueTreeState.get(), *this);
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();

@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 #include "core/MasterStage.h"
+#include "core/PluginProcessor.h"
 #include "core/SubBlockSplitter.h"
 #include "modulation/ModulationMatrixParameters.h"
 
@@ -9,13 +10,14 @@
 
 namespace quarn
 {
-Synth::Synth (juce::AudioProcessorValueTreeState* tree, const std::atomic<bool>& loadingPreset)
-    : valueTreeState (tree),
+Synth::Synth (juce::AudioProcessorValueTreeState* tree, TavorineAudioProcessor& owner)
+    : processor (owner),
+      valueTreeState (tree),
       instrument (std::make_unique<SynthInstrument>()),
-      params (std::make_unique<SynthParams> (*tree, *this, *instrument)),
+      params (std::make_unique<SynthParams> (*tree, *this, *instrument, owner)),
       arpeggiator (*this)
 {
-    plateReverb.setLoadingFlag (&loadingPreset);
+    plateReverb.setLoadingFlag (&owner.loadingPreset);
     octaveCallback = [this] (int baseNote) { onFretlessOctaveChanged (baseNote); };
     fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
 
@@ -43,7 +45,7 @@ void Synth::initialise()
 {
     // The modulation matrix's parameters come first in the host's order.
     ModulationMatrixParameters::registerParameters (*valueTreeState, "MM");
-    instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap);
+    instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap, &processor);
     params->initParameters (controllerMap);
     arpeggiator.init_parameters (*valueTreeState);
 

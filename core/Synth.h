@@ -28,6 +28,8 @@
 #include <functional>
 #include <mutex>
 
+class TavorineAudioProcessor;
+
 namespace quarn
 {
 // The engine behind the processor: registers every parameter, cuts each block at its MIDI
@@ -42,9 +44,9 @@ public:
     // below any audible step of a modulated pitch or morph.
     static constexpr int controlBlockSize = 64;
 
-    // loadingPreset: set by the processor while a preset loads; the parameter changes of a load
-    // leave the reverbs' shared settings to the load itself.
-    Synth (juce::AudioProcessorValueTreeState* tree, const std::atomic<bool>& loadingPreset);
+    // The processor that owns it and the tree of its parameters. What the parts need of the
+    // processor (its preset-loading flag, programs, loop player, reset) is handed to them here.
+    Synth (juce::AudioProcessorValueTreeState* tree, TavorineAudioProcessor& owner);
     ~Synth();
 
     void initialise();
@@ -149,6 +151,7 @@ private:
     void setModulationSources (ModulationMatrix* matrix);
     void updateRoundingRate();
 
+    TavorineAudioProcessor& processor;
     juce::AudioProcessorValueTreeState* valueTreeState;
     MidiControllerMap controllerMap;
     MidiControllerMap voiceControllerMap;

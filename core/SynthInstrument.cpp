@@ -61,12 +61,12 @@ juce::MPEZoneLayout SynthInstrument::defaultLayout (int perNoteRange)
 }
 
 void SynthInstrument::initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers,
-                                  MidiControllerMap* voiceControllers)
+                                  MidiControllerMap* voiceControllers, TavorineAudioProcessor* owner)
 {
     valueTreeState = tree;
     controllerMap = controllers;
     voiceControllerMap = voiceControllers;
-    processor = tree != nullptr ? dynamic_cast<TavorineAudioProcessor*> (&tree->processor) : nullptr;
+    processor = owner;
 
     voiceManager = std::make_unique<VoiceManager> (tree, morphKit.get(), &morphKit->render_area);
     for (int i = 0; i < VoiceManager::numVoices; ++i)

@@ -26,7 +26,9 @@ public:
     SynthInstrument();
     ~SynthInstrument() override;
 
-    void initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers, MidiControllerMap* voiceControllers);
+    // owner: the processor whose programs, banks and reset the MIDI controls; null leaves them alone.
+    void initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers, MidiControllerMap* voiceControllers,
+                     TavorineAudioProcessor* owner);
 
     void prepare (double newSampleRate, int blockSize);
     void allNotesOff();

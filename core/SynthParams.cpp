@@ -113,8 +113,8 @@ std::vector<ParameterSpec> SynthParams::parameterSpecs()
     return specs;
 }
 
-SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, SynthInstrument& i)
-    : ParameterRegistrar (tree), synth (s), instrument (i),
+SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, SynthInstrument& i, TavorineAudioProcessor& owner)
+    : ParameterRegistrar (tree), synth (s), processor (owner), instrument (i),
       sourceChanges ([this] (const SourceSelection& selection) { makeSourceChanges (selection); })
 {
     rebuildDynamicChoiceLists();
@@ -241,8 +241,7 @@ void SynthParams::parameterChanged (const juce::String& id, float value)
         case reverbTypeIndex: reverbType.store (value, std::memory_order_relaxed); break;
 
         case loopLevel:
-            if (auto* processor = dynamic_cast<TavorineAudioProcessor*> (&tree.processor))
-                processor->getLoopPlayer().setLevelDb (value);
+            processor.getLoopPlayer().setLevelDb (value);
             break;
 
         default: // the display parameters and unknown ids have no engine effect
