@@ -2,6 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "content/LogFile.h"
+#include "core/MessageThread.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetDocument.h"
 
@@ -48,26 +49,8 @@ void PresetManager::removeListener (Listener* listener) { listeners.remove (list
 
 void PresetManager::callListeners (void (Listener::*callback)())
 {
-    if (isMessageThread())
-    {
-        listeners.call ([callback] (Listener& l) { (l.*callback)(); });
-        return;
-    }
-
     // Loads belong on the message thread; a caller elsewhere waits for the notification there.
-    struct Call
-    {
-        PresetManager* self;
-        void (Listener::*callback)();
-    } call { this, callback };
-
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-        [] (void* context) -> void* {
-            auto& c = *static_cast<Call*> (context);
-            c.self->listeners.call ([&c] (Listener& l) { (l.*(c.callback))(); });
-            return nullptr;
-        },
-        &call);
+    runOnMessageThread ([this, callback] { listeners.call ([callback] (Listener& l) { (l.*callback)(); }); });
 }
 
 //==============================================================================

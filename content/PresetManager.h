@@ -107,7 +107,6 @@ public:
 
     // Has the processor rebuild its source lists (user sources arrived or changed).
     void notifySourcesChanged();
-    void sourcesChanged() {}
 
     //==============================================================================
     // Loading; message thread. A file or text that does not parse changes nothing and tells no

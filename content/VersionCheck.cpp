@@ -1,8 +1,6 @@
 #include "content/VersionCheck.h"
 
-#include "content/SystemOpener.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <cstring>
 #include <limits>
@@ -58,32 +56,17 @@ namespace
         return presenter;
     }
 
-    // The framework's asynchronous alert windows, without a parent, with the information icon.
-    struct AlertWindowPresenter : VersionCheck::Presenter
+    std::shared_ptr<VersionCheck::Presenter>& defaultPresenterSlot()
     {
-        void show (const VersionCheck::Dialog& dialog, std::function<void (int)> onResult) override
-        {
-            auto options = juce::MessageBoxOptions()
-                               .withIconType (juce::MessageBoxIconType::InfoIcon)
-                               .withTitle (dialog.title)
-                               .withMessage (dialog.message);
-            if (dialog.buttons.isEmpty())
-                options = options.withButton (TRANS ("OK"));
-            for (const auto& button : dialog.buttons)
-                options = options.withButton (button);
-
-            juce::AlertWindow::showAsync (options, std::move (onResult));
-        }
-
-        void openInBrowser (const juce::URL& page) override { SystemOpener::openWebAddress (page.toString (true)); }
-    };
+        static std::shared_ptr<VersionCheck::Presenter> presenter;
+        return presenter;
+    }
 
     std::shared_ptr<VersionCheck::Presenter> currentPresenter()
     {
-        auto& slot = presenterSlot();
-        if (slot == nullptr)
-            slot = std::make_shared<AlertWindowPresenter>();
-        return slot;
+        if (auto presenter = presenterSlot())
+            return presenter;
+        return defaultPresenterSlot();
     }
 
     // The current check; message thread only.
@@ -523,9 +506,13 @@ namespace VersionCheck
 
     void setPresenter (std::shared_ptr<Presenter> presenter) { presenterSlot() = std::move (presenter); }
 
+    void setDefaultPresenter (std::shared_ptr<Presenter> presenter) { defaultPresenterSlot() = std::move (presenter); }
+
     void present (const Dialog& dialog)
     {
         auto presenter = currentPresenter();
+        if (presenter == nullptr)
+            return;
         const bool offersDownload = dialog.kind == DialogKind::updateAvailable;
 
         presenter->show (dialog, [presenter, offersDownload] (int result) {

@@ -99,8 +99,8 @@ namespace VersionCheck
 
     Dialog makeDialog (DialogKind kind, const juce::String& version = {});
 
-    // Shows the dialogs and opens the download page; the framework's asynchronous alert windows
-    // (no parent, information icon) and the system browser unless replaced.
+    // Shows the dialogs and opens the download page: the UI's alert windows and the system
+    // browser unless replaced.
     class Presenter
     {
     public:
@@ -111,8 +111,12 @@ namespace VersionCheck
         virtual void openInBrowser (const juce::URL& page) = 0;
     };
 
-    // Message thread; nullptr restores the framework's windows.
+    // Message thread; nullptr restores the default.
     void setPresenter (std::shared_ptr<Presenter> presenter);
+
+    // Message thread: the presenter used while none is set, which the editor installs (the
+    // framework's alert windows); without either a dialog is not shown.
+    void setDefaultPresenter (std::shared_ptr<Presenter> presenter);
 
     // Shows a dialog through the presenter; "Download Update" opens the download page.
     void present (const Dialog& dialog);

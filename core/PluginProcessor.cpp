@@ -2,11 +2,11 @@
 
 #include "content/LogFile.h"
 #include "content/PresetManager.h"
+#include "core/MessageThread.h"
 #include "core/ParameterChoices.h"
 #include "core/PresetDocument.h"
+#include "core/ScopeFeed.h"
 #include "core/Synth.h"
-#include "ui/editor/PluginEditor.h"
-#include "ui/editor/ScopeAnalyser.h"
 
 juce::String getVersionString()
 {
@@ -40,9 +40,9 @@ TavorineAudioProcessor::TavorineAudioProcessor (int pluginTypeCode)
         quarn::PresetManager::expectInstallation();
     quarn::ParameterChoices::setSourceFileProvider ([] (bool rescan) { return quarn::PresetManager::getAllSources (rescan); });
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
-    analyser = std::make_unique<ScopeAnalyser>();
+    analyser = std::make_unique<ScopeFeed>();
     recorder = std::make_unique<AudioRecorder>();
-    synth = std::make_unique<quarn::Synth> (valueTreeState.get());
+    synth = std::make_unique<quarn::Synth> (valueTreeState.get(), *this);
     synth->initialise();
     valueTreeState->state = juce::ValueTree ("lumivane2SynthParameters");
     synth->mirrorSharedReverbSettings();
@@ -174,12 +174,6 @@ void TavorineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     midi.addEvents (localMidi, 0, numSamples, 0);
 }
 
-juce::AudioProcessorEditor* TavorineAudioProcessor::createEditor()
-{
-    editor = new TavorineAudioProcessorEditor (*this);
-    return editor;
-}
-
 int TavorineAudioProcessor::getCurrentProgram() { return presetManager->getCurrentProgram(); }
 
 void TavorineAudioProcessor::setCurrentProgram (int index)
@@ -211,16 +205,7 @@ void TavorineAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     // The load always runs on the message thread; a caller on another thread waits for it.
-    std::shared_ptr<juce::XmlElement> shared (document.release());
-    auto load = [this, shared]() -> void* {
-        presetManager->loadPreset (*shared);
-        return nullptr;
-    };
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-        load();
-    else
-        mm->callFunctionOnMessageThread ([] (void* context) -> void* { return (*static_cast<decltype (load)*> (context))(); }, &load);
+    quarn::runOnMessageThread ([this, &document] { presetManager->loadPreset (*document); });
 }
 
 void TavorineAudioProcessor::loadStateFromXml (const juce::XmlElement& document)

@@ -17,7 +17,7 @@ class Synth;
 class PresetManager;
 } // namespace quarn
 
-class ScopeAnalyser;
+class ScopeFeed;
 class TavorineAudioProcessorEditor;
 
 // The plug-in's audio input is an auxiliary bus, not a main input.
@@ -102,7 +102,7 @@ public:
     SamplePreviewPlayer& getPreviewPlayer() { return previewPlayer; }
     LoopPlayer& getLoopPlayer() { return loopPlayer; }
     MidiMonitorQueue& getMidiMonitorQueue() { return midiMonitorQueue; }
-    ScopeAnalyser* getAnalyser() { return analyser.get(); }
+    ScopeFeed* getAnalyser() { return analyser.get(); }
     juce::UndoManager& getUndoManager() { return undoManager; }
     // Begins an undo step of its own. The tree files parameter values into its undo state on a
     // timer, so what is still pending goes into the step before first. Message thread only.
@@ -132,7 +132,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     juce::UndoManager undoManager { 30000, 30 };
     std::unique_ptr<quarn::Synth> synth;
-    std::unique_ptr<ScopeAnalyser> analyser;
+    std::unique_ptr<ScopeFeed> analyser;
     std::unique_ptr<AudioRecorder> recorder;
     TavorineAudioProcessorEditor* editor = nullptr;
     double currentSampleRate = 44100.0;

@@ -1,6 +1,6 @@
 #include "core/SamplePreviewPlayer.h"
 
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 #include "core/MasterStage.h"
+#include "core/PluginProcessor.h"
 #include "core/SubBlockSplitter.h"
 #include "modulation/ModulationMatrixParameters.h"
 
@@ -9,12 +10,14 @@
 
 namespace quarn
 {
-Synth::Synth (juce::AudioProcessorValueTreeState* tree)
-    : valueTreeState (tree),
+Synth::Synth (juce::AudioProcessorValueTreeState* tree, TavorineAudioProcessor& owner)
+    : processor (owner),
+      valueTreeState (tree),
       instrument (std::make_unique<SynthInstrument>()),
-      params (std::make_unique<SynthParams> (*tree, *this, *instrument)),
+      params (std::make_unique<SynthParams> (*tree, *this, *instrument, owner)),
       arpeggiator (*this)
 {
+    plateReverb.setLoadingFlag (&owner.loadingPreset);
     octaveCallback = [this] (int baseNote) { onFretlessOctaveChanged (baseNote); };
     fretboardModel = std::make_unique<FretboardModel> (octaveCallback);
 
@@ -42,7 +45,7 @@ void Synth::initialise()
 {
     // The modulation matrix's parameters come first in the host's order.
     ModulationMatrixParameters::registerParameters (*valueTreeState, "MM");
-    instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap);
+    instrument->initialise (valueTreeState, &controllerMap, &voiceControllerMap, &processor);
     params->initParameters (controllerMap);
     arpeggiator.init_parameters (*valueTreeState);
 
@@ -475,9 +478,9 @@ std::string Synth::getSourcePath (int slot) const
     return slot >= 1 && slot <= 4 ? sourcePaths[(size_t) (slot - 1)] : std::string();
 }
 
-void Synth::setSpectralMorphMode (float value) { instrument->getMorphKit().set_morph_mode (value); }
+void Synth::releaseAllVoices() { instrument->resetVoices(); }
 
-void Synth::refreshVoiceModels() {}
+void Synth::setSpectralMorphMode (float value) { instrument->getMorphKit().set_morph_mode (value); }
 
 MultiSegmentEnvelopeGenerator::SegmentList Synth::getTransformCurve (int row) const
 {

@@ -28,11 +28,13 @@
 #include <functional>
 #include <mutex>
 
+class TavorineAudioProcessor;
+
 namespace quarn
 {
 // The engine behind the processor: registers every parameter, cuts each block at its MIDI
 // events, renders the voices, then the effect rack and the master stage.
-class Synth
+class Synth : public Arpeggiator::Owner
 {
 public:
     // Voices, rack and master stage render in control blocks of this many samples, counted from
@@ -42,7 +44,9 @@ public:
     // below any audible step of a modulated pitch or morph.
     static constexpr int controlBlockSize = 64;
 
-    explicit Synth (juce::AudioProcessorValueTreeState* tree);
+    // The processor that owns it and the tree of its parameters. What the parts need of the
+    // processor (its preset-loading flag, programs, loop player, reset) is handed to them here.
+    Synth (juce::AudioProcessorValueTreeState* tree, TavorineAudioProcessor& owner);
     ~Synth();
 
     void initialise();
@@ -67,6 +71,8 @@ public:
 
     // Asks the next render to reset the whole engine, once.
     void requestReset() { resetRequested.store (true); }
+    // The arpeggiator's: every voice ends at once.
+    void releaseAllVoices() override;
 
     // The plate reverb writes its mix and enable into the Vuzo reverb's again: a new tree state
     // puts every parameter back to its default, the Vuzo reverb's shared ones included.
@@ -113,7 +119,6 @@ public:
     // The spectral host's side of the source slots and the morph grid.
     void setSourcePath (int slot, const std::string& path);
     void setSpectralMorphMode (float value);
-    void refreshVoiceModels();
     std::string getSourcePath (int slot) const;
 
     SynthInstrument& getInstrument() { return *instrument; }
@@ -146,6 +151,7 @@ private:
     void setModulationSources (ModulationMatrix* matrix);
     void updateRoundingRate();
 
+    TavorineAudioProcessor& processor;
     juce::AudioProcessorValueTreeState* valueTreeState;
     MidiControllerMap controllerMap;
     MidiControllerMap voiceControllerMap;

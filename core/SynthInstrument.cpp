@@ -61,12 +61,12 @@ juce::MPEZoneLayout SynthInstrument::defaultLayout (int perNoteRange)
 }
 
 void SynthInstrument::initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers,
-                                  MidiControllerMap* voiceControllers)
+                                  MidiControllerMap* voiceControllers, TavorineAudioProcessor* owner)
 {
     valueTreeState = tree;
     controllerMap = controllers;
     voiceControllerMap = voiceControllers;
-    processor = tree != nullptr ? dynamic_cast<TavorineAudioProcessor*> (&tree->processor) : nullptr;
+    processor = owner;
 
     voiceManager = std::make_unique<VoiceManager> (tree, morphKit.get(), &morphKit->render_area);
     for (int i = 0; i < VoiceManager::numVoices; ++i)
@@ -90,8 +90,6 @@ void SynthInstrument::allNotesOff() { voiceManager->allNotesOff (-1); }
 void SynthInstrument::resetVoices() { voiceManager->reset(); }
 
 // Until the spectral engine lands the voices have no models to re-read.
-void SynthInstrument::refreshVoiceModels() {}
-
 void SynthInstrument::setTempo (double bpm) { voiceManager->setTempo (bpm); }
 
 //==============================================================================

@@ -26,12 +26,13 @@ public:
     SynthInstrument();
     ~SynthInstrument() override;
 
-    void initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers, MidiControllerMap* voiceControllers);
+    // owner: the processor whose programs, banks and reset the MIDI controls; null leaves them alone.
+    void initialise (juce::AudioProcessorValueTreeState* tree, MidiControllerMap* controllers, MidiControllerMap* voiceControllers,
+                     TavorineAudioProcessor* owner);
 
     void prepare (double newSampleRate, int blockSize);
     void allNotesOff();
     void resetVoices();
-    void refreshVoiceModels();
 
     // Called from the thread that changes the parameter. They rebuild engine state that the audio
     // thread uses in the middle of a note-on, so they are stored as requests and applied by the

@@ -113,8 +113,8 @@ std::vector<ParameterSpec> SynthParams::parameterSpecs()
     return specs;
 }
 
-SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, SynthInstrument& i)
-    : ParameterRegistrar (tree), synth (s), instrument (i),
+SynthParams::SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& s, SynthInstrument& i, TavorineAudioProcessor& owner)
+    : ParameterRegistrar (tree), synth (s), processor (owner), instrument (i),
       sourceChanges ([this] (const SourceSelection& selection) { makeSourceChanges (selection); })
 {
     rebuildDynamicChoiceLists();
@@ -179,8 +179,8 @@ void SynthParams::makeSourceChanges (const SourceSelection& selection)
                 loadModel (selection.get (slots[slot]), slot + 1);
     }
 
-    if (selection.has (S::models))
-        refreshVoiceModels();
+    // The model count ("models") changes no engine state: every voice plays the plan's grid,
+    // whose four slots the slot settings fill.
 }
 
 void SynthParams::beginBlock (bool offline) noexcept
@@ -241,21 +241,12 @@ void SynthParams::parameterChanged (const juce::String& id, float value)
         case reverbTypeIndex: reverbType.store (value, std::memory_order_relaxed); break;
 
         case loopLevel:
-            if (auto* processor = dynamic_cast<TavorineAudioProcessor*> (&tree.processor))
-                processor->getLoopPlayer().setLevelDb (value);
+            processor.getLoopPlayer().setLevelDb (value);
             break;
 
         default: // the display parameters and unknown ids have no engine effect
             break;
     }
-}
-
-void SynthParams::refreshVoiceModels()
-{
-    if (auto* processor = dynamic_cast<TavorineAudioProcessor*> (&tree.processor); processor != nullptr && processor->loadingPreset)
-        return;
-
-    synth.refreshVoiceModels();
 }
 
 std::string SynthParams::sourcePathForIndex (int index)

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <string>
 
+class TavorineAudioProcessor;
+
 namespace quarn
 {
 class Synth;
@@ -22,7 +24,7 @@ class MidiControllerMap;
 class SynthParams : public ParameterRegistrar
 {
 public:
-    SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& synth, SynthInstrument& instrument);
+    SynthParams (juce::AudioProcessorValueTreeState& tree, Synth& synth, SynthInstrument& instrument, TavorineAudioProcessor& owner);
     ~SynthParams() override;
 
     void initParameters (MidiControllerMap& controllerMap, MidiControllerMap* secondMap = nullptr);
@@ -51,7 +53,6 @@ public:
     SourceChangeQueue& getSourceChanges() noexcept { return sourceChanges; }
 
 private:
-    void refreshVoiceModels();
     void loadModel (float value, int slot);
     void setMorphMode (float value);
 
@@ -62,6 +63,7 @@ private:
     void makeSourceChanges (const SourceSelection& selection);
 
     Synth& synth;
+    TavorineAudioProcessor& processor; // its loop player follows "loop level"
     [[maybe_unused]] SynthInstrument& instrument;
     std::atomic<double> reverbType { 0.0 };
     std::array<std::atomic<int>, 4> modelIndex {};

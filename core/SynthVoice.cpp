@@ -1,11 +1,13 @@
 #include "core/SynthVoice.h"
 
 #include "core/ApproxEqual.h"
+#include "core/LinearMorph.h"
 #include "core/MasterStage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace quarn
 {
@@ -290,23 +292,7 @@ void SynthVoice::takeBlockValues (int count)
     if (morphMode.load (std::memory_order_relaxed) == 1)
     {
         const double v = std::clamp (vectorY.load (std::memory_order_relaxed) + d[Destinations::morphVectorY], 0.0, 1.0);
-        if (v < 0.33)
-        {
-            x = v / 0.33;
-            y = 0.0;
-        }
-        else if (v < 0.66)
-        {
-            x = 1.0;
-            y = (v - 0.33) / 0.33;
-        }
-        else
-        {
-            x = 1.0 - (v - 0.66) / 0.33;
-            y = 1.0;
-        }
-        x = std::clamp (x, 0.0, 1.0);
-        y = std::clamp (y, 0.0, 1.0);
+        std::tie (x, y) = linearMorphPosition (v);
     }
     else
     {

@@ -24,13 +24,26 @@ namespace
         return (std::int16_t) (std::uint16_t) (std::uint32_t) wrapped;
     }
 
-    int tableIndexFor (double overdrive, size_t tableSize) noexcept
+    // Indexed by int((entries - 1) * (1 - overdrive)), entries being the choices the parameter
+    // lists, within the table.
+    template <typename Table>
+    typename Table::value_type entryFor (const Table& table, size_t entries, double overdrive) noexcept
     {
-        const auto last = (double) (tableSize - 1);
+        const auto last = (double) (entries - 1);
         const int index = (int) (last * (1.0 - overdrive));
-        return juce::jlimit (0, (int) tableSize - 1, index);
+        return table[(size_t) juce::jlimit (0, (int) table.size() - 1, index)];
     }
 } // namespace
+
+int DistortionProcessor::decimationFactorFor (double overdrive) noexcept
+{
+    return entryFor (decimationFactors, ParameterChoices::sampleRateChoices.size(), overdrive);
+}
+
+std::uint16_t DistortionProcessor::bitMaskFor (double overdrive) noexcept
+{
+    return entryFor (hackMasks, ParameterChoices::bitDepthChoices.size(), overdrive);
+}
 
 DistortionProcessor::DistortionProcessor()
 {
@@ -145,10 +158,8 @@ void DistortionProcessor::beginCall() noexcept
     holdScale = holdScaleBase * (10.0 * od + 0.5);
     holdThreshold = ((std::exp (4.0 * (s + 1.0)) + 4.0) * 0.5 - 2.0) * 0.04;
 
-    const auto rateIndex = tableIndexFor (od, ParameterChoices::sampleRateChoices.size());
-    decimationFactor = decimationFactors[(size_t) juce::jlimit (0, 6, rateIndex)];
-    const auto depthIndex = tableIndexFor (od, ParameterChoices::bitDepthChoices.size());
-    hackMask = hackMasks[(size_t) juce::jlimit (0, 6, depthIndex)];
+    decimationFactor = decimationFactorFor (od);
+    hackMask = bitMaskFor (od);
 
     decimationPosition %= decimationFactor;
 }

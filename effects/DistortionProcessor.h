@@ -31,6 +31,11 @@ public:
 
     static constexpr int lastModeIndex = 21; // one past the last curve: the gained input unshaped
 
+    // The decimation factor and the kept bits (a mask of the top of 16) that an overdrive (0..1)
+    // gives: the most drive keeps the fewest points and bits. The editor's curve draws with them.
+    static int decimationFactorFor (double overdrive) noexcept;
+    static std::uint16_t bitMaskFor (double overdrive) noexcept;
+
     DistortionProcessor();
     ~DistortionProcessor() override;
 

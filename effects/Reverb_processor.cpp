@@ -1,7 +1,6 @@
 #include "effects/Reverb_processor.h"
 
 #include "core/ParameterChoices.h"
-#include "core/PluginProcessor.h"
 #include "effects/ReverbRegistration.h"
 
 namespace quarn
@@ -51,7 +50,7 @@ void Reverb_processor::mirror (const char* id, float value)
     if (parameterTree == nullptr)
         return;
 
-    if (auto* owner = dynamic_cast<TavorineAudioProcessor*> (&parameterTree->processor); owner != nullptr && owner->loadingPreset)
+    if (loadingPreset != nullptr && loadingPreset->load())
         return;
 
     if (auto* parameter = parameterTree->getParameter (id))

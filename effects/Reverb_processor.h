@@ -37,6 +37,10 @@ public:
     // The frame's registration, with mix and enable flagged as meta parameters.
     void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers, const juce::String& prefix);
 
+    // While the flag is set (a preset loading) the shared settings are not mirrored; the load sets
+    // both reverbs' parameters itself.
+    void setLoadingFlag (const std::atomic<bool>* flag) noexcept { loadingPreset = flag; }
+
     // Writes the present mix and enable into the Vuzo reverb's parameters again.
     void mirrorSharedSettings();
 
@@ -124,6 +128,7 @@ private:
     }
 
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
+    const std::atomic<bool>* loadingPreset = nullptr;
 
     TargetSmoother mix, lowCut, width, enable;
     LinearSmoother<double> mixModulation, lowCutModulation, widthModulation;

@@ -1,6 +1,7 @@
 #include "keyboard/KeyboardSettingsPanel.h"
 
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/OctaveStepper.h"
 #include "ui/toolkit/ParameterButton.h"
@@ -41,7 +42,7 @@ V2Fretless::V2Fretless (TavorineAudioProcessorEditor* e, TavorineAudioProcessor*
     pitchLock = toggle ("Pitch Lock", "fretless pitch lock");
     octaveAuto = toggle ("Oct Auto", "fretless auto octave");
 
-    rounding = own (new V2ParameterKnob (editor, processor, "fretless speed", 0, 20, "Rounding", accentColour));
+    rounding = own (new V2ParameterKnob (editor, processor, "fretless speed", Destinations::none, LookAndFeel::V2LFSlider::Plain, "Rounding", accentColour));
 
     lock = own (new juce::TextButton());
     lock->setLookAndFeel (&lockLook);

@@ -3,7 +3,6 @@
 #include "core/ApproxEqual.h"
 #include "core/ParameterChoices.h"
 #include "core/ParameterRegistration.h"
-#include "core/Synth.h"
 #include "modulation/ModulationMatrix.h"
 
 #include <algorithm>
@@ -140,7 +139,7 @@ namespace
 } // namespace
 
 //==============================================================================
-Arpeggiator::Arpeggiator (Synth& owner) : synth (owner)
+Arpeggiator::Arpeggiator (Owner& o) : owner (o)
 {
     for (int i = 0; i < numGlobalParameters; ++i)
         parameterIds.add (juce::String ("ARP") + globalSuffixes[i]);
@@ -377,7 +376,7 @@ void Arpeggiator::applyPendingChanges()
         buildTimelineNow (timelineDivision.load());
 }
 
-void Arpeggiator::releaseVoices() { synth.getInstrument().resetVoices(); }
+void Arpeggiator::releaseVoices() { owner.releaseAllVoices(); }
 
 void Arpeggiator::buildTimelineNow (int divisionIndex)
 {

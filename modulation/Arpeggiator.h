@@ -12,7 +12,6 @@
 
 namespace quarn
 {
-class Synth;
 class ModulationMatrix;
 
 // The 16-step arpeggiator. While enabled it takes the block's notes into its held-note table,
@@ -85,7 +84,18 @@ public:
         double chance = 0.0;
     };
 
-    explicit Arpeggiator (Synth& owner);
+    // What the arpeggiator needs of the synthesiser that owns it.
+    class Owner
+    {
+    public:
+        // Audio thread: ends every sounding voice at once.
+        virtual void releaseAllVoices() = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    explicit Arpeggiator (Owner& owner);
     ~Arpeggiator() override;
 
     //==============================================================================
@@ -202,7 +212,7 @@ private:
     void deliverPending (std::int64_t upTo);
     void flushPendingToCounter();
 
-    Synth& synth;
+    Owner& owner;
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
     juce::StringArray parameterIds; // the ten globals, then step by step in lane order
     bool listening = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 #include "sources/AnalysisSettings.h"
 #include "sources/encoder/EncodeSample.h"
 #include "sources/encoder/LoopPointFinder.h"

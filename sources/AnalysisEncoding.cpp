@@ -173,8 +173,6 @@ void V2AnalysisEditor::onEncodingFinished (float reportedVolume, int midiNote)
         editor->resetProcessor();
     p->setProcessingSuspended (true);
     p->refreshSourceModels();
-    p->getPresetManager().sourcesChanged();
-    p->getPresetManager().notifySourcesChanged();
 
     processingDialog.setVisible (false);
     const auto key = ContentFolders::userSourceKey (sourceNameOfSample());

@@ -1,7 +1,7 @@
 #include "sources/AnalysisEditor.h"
 
 #include "core/PluginProcessor.h"
-#include "sources/UndoableAction2.h"
+#include "ui/toolkit/UndoableAction.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

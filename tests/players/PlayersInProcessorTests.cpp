@@ -1,4 +1,4 @@
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

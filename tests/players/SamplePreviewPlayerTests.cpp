@@ -1,5 +1,5 @@
 #include "core/SamplePreviewPlayer.h"
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AudioThreadRun.h"
 #include "core/MidiMonitorQueue.h"
-#include "sources/AnalysisSample.h"
+#include "core/AnalysisSample.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

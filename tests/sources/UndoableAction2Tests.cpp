@@ -1,4 +1,4 @@
-#include "sources/UndoableAction2.h"
+#include "ui/toolkit/UndoableAction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "support/EditorHarness.h"
 
 #include "content/ContentFolders.h"
-#include "support/FactoryArchive.h"
+#include "support/SampleSetFixtures.h"
+#include "tools/factory/FactoryArchive.h"
 #include "ui/toolkit/ComponentHelper.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"

@@ -1,6 +1,6 @@
 #include "content/ContentFolders.h"
 #include "support/EditorHarness.h"
-#include "support/FactoryArchive.h"
+#include "tools/factory/FactoryArchive.h"
 #include "support/UiSnapshot.h"
 #include "ui/editor/ContentComponents.h"
 #include "ui/toolkit/ColourTheme.h"

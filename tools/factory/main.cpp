@@ -7,7 +7,7 @@
 // check that it plays what was written) and "loops/tabla.mp3".
 
 #include "FactoryPresets.h"
-#include "support/FactoryArchive.h"
+#include "tools/factory/FactoryArchive.h"
 
 #include "core/PluginProcessor.h"
 #include "core/PresetDocument.h"

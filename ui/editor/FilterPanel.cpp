@@ -1,5 +1,6 @@
 #include "ui/editor/FilterPanel.h"
 
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -8,7 +9,7 @@ namespace quarn
 {
 namespace
 {
-    constexpr int modulatedUnipolar = 0x15; // ModRing, ValueRing, Unipolar
+    constexpr int modulatedUnipolar = LookAndFeel::V2LFSlider::Modulatable;
 } // namespace
 
 V2Filter::V2Filter (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2ComponentHelper (e, p)
@@ -23,11 +24,11 @@ V2Filter::V2Filter (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) 
         return k;
     };
 
-    modeKnob = knob ("FLT1 mode", 36, "Multi");
+    modeKnob = knob ("FLT1 mode", Destinations::filterMulti, "Multi");
     passSwitch = makeSwitch ("bp", "BP");
     slopeSwitch = makeSwitch ("4pole", "24dB");
-    cutoffKnob = knob ("FLT1 cutoff", 37, "Cutoff");
-    resonanceKnob = knob ("FLT1 res", 38, "Res");
+    cutoffKnob = knob ("FLT1 cutoff", Destinations::filterCutoff, "Cutoff");
+    resonanceKnob = knob ("FLT1 res", Destinations::filterResonance, "Res");
 }
 
 V2ParameterButton* V2Filter::makeSwitch (const juce::String& name, const juce::String& text)

@@ -1,5 +1,6 @@
 #include "ui/editor/MasterPanel.h"
 
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
 
@@ -17,10 +18,10 @@ V2Master::V2Master (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) 
         return k;
     };
 
-    levelKnob = knob ("MASTER level", 39, 0x15, "Level");
-    panKnob = knob ("MASTER pan", 40, 0x25, "Pan");
-    coarseKnob = knob ("MASTER coarse", 0, 0x24, "Coarse");
-    fineKnob = knob ("MASTER fine", 0, 0x24, "Fine");
+    levelKnob = knob ("MASTER level", Destinations::vcaLevel, LookAndFeel::V2LFSlider::Modulatable, "Level");
+    panKnob = knob ("MASTER pan", Destinations::vcaPan, LookAndFeel::V2LFSlider::ModulatableBipolar, "Pan");
+    coarseKnob = knob ("MASTER coarse", Destinations::none, LookAndFeel::V2LFSlider::PlainBipolar, "Coarse");
+    fineKnob = knob ("MASTER fine", Destinations::none, LookAndFeel::V2LFSlider::PlainBipolar, "Fine");
 }
 
 void V2Master::paint (juce::Graphics& g)

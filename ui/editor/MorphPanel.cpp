@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -18,10 +19,10 @@ V2Morph::V2Morph (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
     ownedComponents.add (pad);
     addAndMakeVisible (pad);
 
-    xKnob = new V2ParameterKnob (editor, processor, "vector x", 29, 21, "X", accentColour);
+    xKnob = new V2ParameterKnob (editor, processor, "vector x", Destinations::morphVectorX, LookAndFeel::V2LFSlider::Modulatable, "X", accentColour);
     ownedComponents.add (xKnob);
     addAndMakeVisible (xKnob);
-    yKnob = new V2ParameterKnob (editor, processor, "vector y", 30, 21, "Y", accentColour);
+    yKnob = new V2ParameterKnob (editor, processor, "vector y", Destinations::morphVectorY, LookAndFeel::V2LFSlider::Modulatable, "Y", accentColour);
     ownedComponents.add (yKnob);
     addAndMakeVisible (yKnob);
 

@@ -2,6 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "content/LogFile.h"
+#include "content/SystemOpener.h"
 #include "content/VersionCheck.h"
 #include "core/Mp3AudioFormat.h"
 #include "core/PluginProcessor.h"
@@ -10,6 +11,37 @@
 #include "ui/editor/CrashHandler.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/OrderedListeners.h"
+
+namespace
+{
+// The version check's dialogs: the framework's asynchronous alert windows, without a parent,
+// with the information icon.
+struct VersionCheckAlerts : quarn::VersionCheck::Presenter
+{
+    void show (const quarn::VersionCheck::Dialog& dialog, std::function<void (int)> onResult) override
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::InfoIcon)
+                           .withTitle (dialog.title)
+                           .withMessage (dialog.message);
+        if (dialog.buttons.isEmpty())
+            options = options.withButton (TRANS ("OK"));
+        for (const auto& button : dialog.buttons)
+            options = options.withButton (button);
+
+        juce::AlertWindow::showAsync (options, std::move (onResult));
+    }
+
+    void openInBrowser (const juce::URL& page) override { quarn::SystemOpener::openWebAddress (page.toString (true)); }
+};
+} // namespace
+
+// The processor's one use of the editor: defined here, so the engine includes no UI header.
+juce::AudioProcessorEditor* TavorineAudioProcessor::createEditor()
+{
+    editor = new TavorineAudioProcessorEditor (*this);
+    return editor;
+}
 
 // Runs the factory-content check of one editor opening off the message thread, then tells the
 // editor. Runs of several editors are serialised by the content library.
@@ -81,6 +113,7 @@ TavorineAudioProcessorEditor::TavorineAudioProcessorEditor (TavorineAudioProcess
     content->setVisible (false);
     setShowBlobby (getShowBlobby());
 
+    quarn::VersionCheck::setDefaultPresenter (std::make_shared<VersionCheckAlerts>());
     quarn::startAutomaticVersionCheck();
 
     // What the engine played before this editor existed is of no interest to its panels.

@@ -5,41 +5,13 @@
 
 ScopeAnalyser::ScopeAnalyser() = default;
 
-void ScopeAnalyser::pushBuffer (const juce::AudioBuffer<float>& buffer)
+const float* ScopeAnalyser::updateSpectrum (ScopeFeed& feed)
 {
-    const int n = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 1)
-    {
-        const float* mono = buffer.getReadPointer (0);
-        for (int i = 0; i < n; ++i)
-            pushSample (mono[i]);
-    }
-    else if (buffer.getNumChannels() == 2)
-    {
-        const float* left = buffer.getReadPointer (0);
-        const float* right = buffer.getReadPointer (1);
-        for (int i = 0; i < n; ++i)
-            pushSample ((left[i] + right[i]) * 0.5f);
-    }
-}
+    const auto& block = feed.getBlock();
+    std::copy (block.begin(), block.end(), fftData.begin());
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+    feed.releaseBlock();
 
-void ScopeAnalyser::pushSample (float sample) noexcept
-{
-    if (fifoIndex == fftSize)
-    {
-        if (! blockReady.load (std::memory_order_acquire))
-        {
-            std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-            std::copy (fifo.begin(), fifo.end(), fftData.begin());
-            blockReady.store (true, std::memory_order_release);
-        }
-        fifoIndex = 0;
-    }
-    fifo[(size_t) fifoIndex++] = sample;
-}
-
-const float* ScopeAnalyser::updateSpectrum()
-{
     window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
@@ -52,7 +24,6 @@ const float* ScopeAnalyser::updateSpectrum()
         scopeData[(size_t) i] = (juce::jlimit (floorDb, ceilingDb, db + levelOffsetDb) - floorDb) / (ceilingDb - floorDb);
     }
 
-    blockReady.store (false, std::memory_order_release);
     return scopeData.data();
 }
 

@@ -1,23 +1,18 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "core/ScopeFeed.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
-#include <atomic>
 
-// Turns the synthesiser's output into a 512-point magnitude spectrum on a frequency axis that
-// stretches the low end, for the voice scope. The audio thread feeds every output block; the
-// message thread analyses and draws. The two meet through one flag: while it is clear the audio
-// thread may fill the analysis block when its FIFO wraps, while it is set the block waits for the
-// message thread, and blocks that arrive meanwhile are dropped. Nothing locks or allocates after
-// construction.
-class ScopeAnalyser
+// Turns the blocks of a ScopeFeed into a 512-point magnitude spectrum on a frequency axis that
+// stretches the low end, and draws it, for the voice scope. Message thread only. It is a feed
+// itself, for analysing a signal pushed into it directly; the scope analyses the processor's.
+class ScopeAnalyser : public ScopeFeed
 {
 public:
-    static constexpr int fftOrder = 11;
-    static constexpr int fftSize = 1 << fftOrder;
     static constexpr int scopeSize = 512;
     static constexpr float floorDb = -100.0f;
     static constexpr float ceilingDb = 0.0f;
@@ -26,18 +21,11 @@ public:
 
     ScopeAnalyser();
 
-    // Audio thread. One channel as it is, two as their mean; any other layout is ignored.
-    void pushBuffer (const juce::AudioBuffer<float>& buffer);
-    void pushSample (float sample) noexcept;
+    // Only while the feed's block is ready: analyses and releases it; the display levels (0..1).
+    const float* updateSpectrum (ScopeFeed& feed);
+    const float* updateSpectrum() { return updateSpectrum (*this); }
 
-    // True while a block waits to be analysed.
-    bool isBlockReady() const noexcept { return blockReady.load (std::memory_order_acquire); }
-
-    // Message thread, only while a block is ready: the display levels (0..1) of that block.
-    const float* updateSpectrum();
-
-    // Message thread: the last levels as 511 line segments across width x height, in the
-    // context's current colour.
+    // The last levels as 511 line segments across width x height, in the context's current colour.
     void paintSpectrum (juce::Graphics& g, int width, int height) const;
 
     const std::array<float, scopeSize>& getScopeData() const { return scopeData; }
@@ -45,9 +33,6 @@ public:
 private:
     juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
-    std::array<float, fftSize> fifo {};
     std::array<float, 2 * fftSize> fftData {};
-    int fifoIndex = 0;
-    std::atomic<bool> blockReady { false };
     std::array<float, scopeSize> scopeData {};
 };

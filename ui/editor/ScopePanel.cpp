@@ -2,7 +2,6 @@
 
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
-#include "ui/editor/ScopeAnalyser.h"
 #include "ui/toolkit/ColourTheme.h"
 
 namespace quarn
@@ -49,12 +48,12 @@ void V2Scope::paint (juce::Graphics& g)
     paintBackground (g, h);
     g.setColour (traceColour);
 
-    if (auto* analyser = processor != nullptr ? processor->getAnalyser() : nullptr; analyser != nullptr && isTimerRunning())
+    if (auto* feed = processor != nullptr ? processor->getAnalyser() : nullptr; feed != nullptr && isTimerRunning())
     {
         // What was computed at the last paint is drawn now; this paint computes the next frame.
-        analyser->paintSpectrum (g, w, h);
-        if (analyser->isBlockReady())
-            analyser->updateSpectrum();
+        analyser.paintSpectrum (g, w, h);
+        if (feed->isBlockReady())
+            analyser.updateSpectrum (*feed);
     }
 
     paintEdges (g, topEdge);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor/ScopeAnalyser.h"
 #include "ui/toolkit/ComponentHelper.h"
 
 namespace quarn
@@ -28,5 +29,6 @@ public:
 
 private:
     juce::Colour traceColour;
+    ScopeAnalyser analyser; // the spectrum of the processor's scope feed
 };
 } // namespace quarn

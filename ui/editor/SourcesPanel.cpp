@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/OctaveStepper.h"
@@ -26,14 +27,14 @@ namespace
 
     // In panel order: A, D, B, C.
     constexpr Slot slots[V2Sources::numSlots] = {
-        { "A", "model1", "model1_amp", "model1_solo", "source1", 32 },
-        { "D", "model2", "model2_amp", "model2_solo", "source4", 33 },
-        { "B", "model3", "model3_amp", "model3_solo", "source2", 34 },
-        { "C", "model4", "model4_amp", "model4_solo", "source3", 35 },
+        { "A", "model1", "model1_amp", "model1_solo", "source1", Destinations::sourceAVol },
+        { "D", "model2", "model2_amp", "model2_solo", "source4", Destinations::sourceDVol },
+        { "B", "model3", "model3_amp", "model3_solo", "source2", Destinations::sourceBVol },
+        { "C", "model4", "model4_amp", "model4_solo", "source3", Destinations::sourceCVol },
     };
 
     constexpr const char* letterColours[] = { "source1", "source2", "source3", "source4" };
-    constexpr int modulatedUnipolar = 21;
+    constexpr int modulatedUnipolar = LookAndFeel::V2LFSlider::Modulatable;
 } // namespace
 
 //==============================================================================

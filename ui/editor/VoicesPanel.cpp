@@ -1,6 +1,7 @@
 #include "ui/editor/VoicesPanel.h"
 
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -39,7 +40,7 @@ V2Voices::V2Voices (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
     legatoButton->setToggleState ((int) legato != 0, juce::dontSendNotification);
     legatoButton->setVisible (mono);
 
-    glideKnob = new V2ParameterKnob (editor, processor, "portamento", 0, 0x14, "Glide", accentColour);
+    glideKnob = new V2ParameterKnob (editor, processor, "portamento", Destinations::none, LookAndFeel::V2LFSlider::Plain, "Glide", accentColour);
     ownedComponents.add (glideKnob);
     addAndMakeVisible (glideKnob);
 

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "core/Synth.h"
 #include "modulation/Arpeggiator.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -80,10 +81,10 @@ V2Arp::V2Arp (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p)
 
     latchSwitch = makeSwitch ("Latch", "ARP latch", *this);
 
-    const int unipolarRing = LookAndFeel::V2LFSlider::ValueRing | LookAndFeel::V2LFSlider::Unipolar;
-    swingKnob = new V2ParameterKnob (editor, processor, "ARP swing", 0, unipolarRing, "Swing", on);
+    const int unipolarRing = LookAndFeel::V2LFSlider::Plain;
+    swingKnob = new V2ParameterKnob (editor, processor, "ARP swing", Destinations::none, unipolarRing, "Swing", on);
     addOwned (swingKnob, *this);
-    chanceKnob = new V2ParameterKnob (editor, processor, "ARP chance", 0, unipolarRing, "Chance", on);
+    chanceKnob = new V2ParameterKnob (editor, processor, "ARP chance", Destinations::none, unipolarRing, "Chance", on);
     addOwned (chanceKnob, *this);
 
     stepArea = new ArpComponent();

@@ -1,5 +1,6 @@
 #include "ui/panels/ChorusPanel.h"
 
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
 
@@ -9,18 +10,18 @@ namespace quarn
 {
 namespace
 {
-    constexpr int modulatable = 21;
+    constexpr int modulatable = LookAndFeel::V2LFSlider::Modulatable;
 }
 
 V2Chorus::V2Chorus (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2EffectPanel (e, p, "CHORUS", getThemeColour ("source1"))
 {
     createEnableButton ("MFX_CHR");
-    rateKnob = createKnob ("MFX_CHR rate", 46, modulatable, "Rate");
-    depthKnob = createKnob ("MFX_CHR depth", 47, modulatable, "Depth");
-    highCutKnob = createKnob ("MFX_CHR hicut", 49, modulatable, "Hi-Cut");
-    crossMixKnob = createKnob ("MFX_CHR crossmix", 48, modulatable, "Cross Mix");
-    levelKnob = createKnob ("MFX_CHR level", 50, modulatable, "Level");
-    mixKnob = createKnob ("MFX_CHR mix", 45, modulatable, "Mix");
+    rateKnob = createKnob ("MFX_CHR rate", Destinations::chorusRate, modulatable, "Rate");
+    depthKnob = createKnob ("MFX_CHR depth", Destinations::chorusDepth, modulatable, "Depth");
+    highCutKnob = createKnob ("MFX_CHR hicut", Destinations::chorusHiCut, modulatable, "Hi-Cut");
+    crossMixKnob = createKnob ("MFX_CHR crossmix", Destinations::chorusCrossMix, modulatable, "Cross Mix");
+    levelKnob = createKnob ("MFX_CHR level", Destinations::chorusLevel, modulatable, "Level");
+    mixKnob = createKnob ("MFX_CHR mix", Destinations::chorusMix, modulatable, "Mix");
 
     rate = listenTo ("MFX_CHR rate");
     depth = listenTo ("MFX_CHR depth");

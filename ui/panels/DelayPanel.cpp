@@ -1,5 +1,6 @@
 #include "ui/panels/DelayPanel.h"
 
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -8,18 +9,18 @@ namespace quarn
 {
 namespace
 {
-    constexpr int plainStyle = 20;
+    constexpr int plainStyle = LookAndFeel::V2LFSlider::Plain;
 }
 
 V2Delay::V2Delay (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2EffectPanel (e, p, "DELAY", getThemeColour ("source3"))
 {
     createEnableButton ("MFX_DLY");
-    leftTimeKnob = createKnob ("MFX_DLY delay left", 0, plainStyle, "Delay Left");
-    leftDivisionKnob = createKnob ("MFX_DLY delay left sync", 0, plainStyle, "Delay Left");
-    rightTimeKnob = createKnob ("MFX_DLY delay right", 0, plainStyle, "Delay Right");
-    rightDivisionKnob = createKnob ("MFX_DLY delay right sync", 0, plainStyle, "Delay Right");
-    feedbackKnob = createKnob ("MFX_DLY feedback", 0, plainStyle, "Feedback");
-    mixKnob = createKnob ("MFX_DLY mix", 0, plainStyle, "Mix");
+    leftTimeKnob = createKnob ("MFX_DLY delay left", Destinations::none, plainStyle, "Delay Left");
+    leftDivisionKnob = createKnob ("MFX_DLY delay left sync", Destinations::none, plainStyle, "Delay Left");
+    rightTimeKnob = createKnob ("MFX_DLY delay right", Destinations::none, plainStyle, "Delay Right");
+    rightDivisionKnob = createKnob ("MFX_DLY delay right sync", Destinations::none, plainStyle, "Delay Right");
+    feedbackKnob = createKnob ("MFX_DLY feedback", Destinations::none, plainStyle, "Feedback");
+    mixKnob = createKnob ("MFX_DLY mix", Destinations::none, plainStyle, "Mix");
 
     syncLeftButton = createSyncButton ("sync left", "MFX_DLY sync left");
     syncRightButton = createSyncButton ("sync right", "MFX_DLY sync right");

@@ -1,12 +1,11 @@
 #include "ui/panels/DistortionPanel.h"
 
-#include "core/ParameterChoices.h"
 #include "effects/DistortionProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
 #include "ui/toolkit/ParameterRange.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -16,18 +15,7 @@ namespace
 {
     constexpr int bitSaturator = 6;
     constexpr int firstWaveshaper = 7, lastWaveshaper = 20;
-    constexpr int modulatable = 21;
-
-    // Indexed by int((entries - 1) * (1 - overdrive)): the most drive keeps the fewest bits and
-    // the fewest points.
-    constexpr std::array<std::uint16_t, 7> bitMasks { 0xC000, 0xE000, 0xF000, 0xF800, 0xFF00, 0xFFF0, 0xFFFF };
-    constexpr std::array<std::uint16_t, 7> decimationFactors { 24, 12, 6, 4, 3, 2, 1 };
-
-    size_t tableIndex (size_t entries, double overdrive)
-    {
-        const int index = (int) ((double) ((int) entries - 1) * (1.0 - overdrive));
-        return (size_t) juce::jlimit (0, (int) bitMasks.size() - 1, index);
-    }
+    constexpr int modulatable = LookAndFeel::V2LFSlider::Modulatable;
 
     double bitSaturatorScale (double overdrive) { return (10.0 * overdrive + 0.5) * 32.0; }
 } // namespace
@@ -39,10 +27,10 @@ V2Distortion::V2Distortion (TavorineAudioProcessorEditor* e, TavorineAudioProces
     addAndMakeVisible (*modeStepper);
 
     createEnableButton ("MFX_DS");
-    gainKnob = createKnob ("MFX_DS gain", 44, modulatable, "Gain");
-    overdriveKnob = createKnob ("MFX_DS overdrive", 42, modulatable, "Overdrive");
-    saturationKnob = createKnob ("MFX_DS saturation", 43, modulatable, "Sat");
-    mixKnob = createKnob ("MFX_DS mix", 41, modulatable, "Mix");
+    gainKnob = createKnob ("MFX_DS gain", Destinations::distGain, modulatable, "Gain");
+    overdriveKnob = createKnob ("MFX_DS overdrive", Destinations::distOverdrive, modulatable, "Overdrive");
+    saturationKnob = createKnob ("MFX_DS saturation", Destinations::distSaturation, modulatable, "Sat");
+    mixKnob = createKnob ("MFX_DS mix", Destinations::distMix, modulatable, "Mix");
 
     mode = listenTo ("MFX_DS mode");
     gain = listenTo ("MFX_DS gain");
@@ -84,8 +72,8 @@ std::vector<juce::Point<int>> V2Distortion::transferCurve (int m, double a, doub
     const double k = std::pow (10.0, 3.0 * a * a) - 1.0 + 0.001;
     const double b = bitSaturatorScale (a);
     const double holdLength = ((std::exp (4.0 * (s + 1.0)) + 4.0) * 0.5 - 2.0) * 0.04;
-    const auto mask = bitMasks[tableIndex (ParameterChoices::bitDepthChoices.size(), a)];
-    const int factor = decimationFactors[tableIndex (ParameterChoices::sampleRateChoices.size(), a)];
+    const auto mask = DistortionProcessor::bitMaskFor (a);
+    const int factor = DistortionProcessor::decimationFactorFor (a);
     const double amplitude = curveAmplitude (m, a, h);
 
     double holdCounter = -1.0, held = 0.0;

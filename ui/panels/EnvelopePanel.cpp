@@ -1,6 +1,7 @@
 #include "ui/panels/EnvelopePanel.h"
 
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
 
@@ -14,10 +15,10 @@ namespace
         const char* caption;
         int firstDestination; // of envelope 1; each envelope's four follow the previous ones
     };
-    constexpr std::array<KnobSpec, 4> knobSpecs { { { " attack", "Attack", 13 },
-                                                     { " decay", "Decay", 14 },
-                                                     { " sustain", "Sustain", 15 },
-                                                     { " release", "Release", 16 } } };
+    constexpr std::array<KnobSpec, 4> knobSpecs { { { " attack", "Attack", Destinations::eg1Attack },
+                                                     { " decay", "Decay", Destinations::eg1Decay },
+                                                     { " sustain", "Sustain", Destinations::eg1Sustain },
+                                                     { " release", "Release", Destinations::eg1Release } } };
 } // namespace
 
 V2Eg::V2Eg (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
@@ -29,7 +30,7 @@ V2Eg::V2Eg (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
     for (size_t k = 0; k < knobSpecs.size(); ++k)
     {
         const auto& spec = knobSpecs[k];
-        auto* knob = new V2ParameterKnob (editor, processor, prefix + spec.suffix, spec.firstDestination + 4 * index, 21, spec.caption,
+        auto* knob = new V2ParameterKnob (editor, processor, prefix + spec.suffix, spec.firstDestination + 4 * index, LookAndFeel::V2LFSlider::Modulatable, spec.caption,
                                           getThemeColour ("buttonOn"));
         ownedComponents.add (knob);
         addAndMakeVisible (knob);

@@ -1,6 +1,7 @@
 #include "ui/panels/LfoPanel.h"
 
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -29,7 +30,7 @@ V2Lfo::V2Lfo (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
         return parameter;
     };
     const auto knob = [this] (const juce::String& suffix, int destination) {
-        auto* k = new V2ParameterKnob (editor, processor, prefix + suffix, destination, 21, "Rate", getThemeColour ("buttonOn"));
+        auto* k = new V2ParameterKnob (editor, processor, prefix + suffix, destination, LookAndFeel::V2LFSlider::Modulatable, "Rate", getThemeColour ("buttonOn"));
         ownedComponents.add (k);
         addAndMakeVisible (k);
         return k;
@@ -41,7 +42,7 @@ V2Lfo::V2Lfo (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
         return b;
     };
 
-    rateKnob = knob (" freq", 1 + 3 * index);
+    rateKnob = knob (" freq", Destinations::lfo1Rate + 3 * index);
     freqParameter = listenTo (" freq");
 
     const float sync = getParameterValue (prefix, "sync");
@@ -49,7 +50,7 @@ V2Lfo::V2Lfo (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p, int i)
     syncButton->setToggleState ((int) sync > 0, juce::dontSendNotification);
     syncParameter = listenTo (" sync");
 
-    syncRateKnob = knob (" freq sync", 0);
+    syncRateKnob = knob (" freq sync", Destinations::none);
     freqSyncParameter = listenTo (" freq sync");
     rateKnob->setVisible ((int) sync == 0);
     syncRateKnob->setVisible ((int) sync != 0);

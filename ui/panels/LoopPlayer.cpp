@@ -4,6 +4,7 @@
 #include "content/SafePaths.h"
 #include "content/Trash.h"
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "spectral/MorphKit.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -137,7 +138,7 @@ V2LoopPlayer::V2LoopPlayer (TavorineAudioProcessorEditor* e, TavorineAudioProces
 
     updateButtons();
 
-    levelKnob = new V2ParameterKnob (editor, processor, "loop level", 0, 20, "Level", accentColour);
+    levelKnob = new V2ParameterKnob (editor, processor, "loop level", Destinations::none, LookAndFeel::V2LFSlider::Plain, "Level", accentColour);
     ownedComponents.add (levelKnob);
     addAndMakeVisible (levelKnob);
 }

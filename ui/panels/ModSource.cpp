@@ -2,6 +2,7 @@
 
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/panels/MatrixRoutes.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
@@ -157,7 +158,7 @@ V2ModDestination::V2ModDestination (TavorineAudioProcessorEditor* e, TavorineAud
     const auto intensityId = MatrixRoutes::routeParameterId (row, "intensity");
     if (processor->getValueTreeState().getParameter (intensityId) != nullptr)
     {
-        knob = new V2ParameterKnob (editor, processor, intensityId, 0, LookAndFeel::V2LFSlider::ValueRing | LookAndFeel::V2LFSlider::Bipolar,
+        knob = new V2ParameterKnob (editor, processor, intensityId, Destinations::none, LookAndFeel::V2LFSlider::ValueRing | LookAndFeel::V2LFSlider::Bipolar,
                                     "Intensity", getThemeColour ("buttonOn"));
         ownedComponents.add (knob);
         addAndMakeVisible (knob);

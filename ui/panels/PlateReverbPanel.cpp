@@ -1,6 +1,7 @@
 #include "ui/panels/PlateReverbPanel.h"
 
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -10,7 +11,7 @@ namespace quarn
 {
 namespace
 {
-    constexpr int modulatable = 21, plainStyle = 20;
+    constexpr int modulatable = LookAndFeel::V2LFSlider::Modulatable, plainStyle = LookAndFeel::V2LFSlider::Plain;
 }
 
 V2PlateReverb::V2PlateReverb (TavorineAudioProcessorEditor* e, TavorineAudioProcessor* p) : V2EffectPanel (e, p, {}, getThemeColour ("source4"))
@@ -25,20 +26,20 @@ V2PlateReverb::V2PlateReverb (TavorineAudioProcessorEditor* e, TavorineAudioProc
 
     createEnableButton ("MFX_RVB");
 
-    widthKnob = createKnob ("MFX_RVB width", 57, modulatable, "Width");
-    predelayKnob = createKnob ("MFX_RVB predelay", 0, plainStyle, "Predelay");
-    lowCutKnob = createKnob ("MFX_RVB lowcut", 56, modulatable, "Low-cut");
-    decayKnob = createKnob ("MFX_RVB decay", 0, plainStyle, "Decay");
-    mixKnob = createKnob ("MFX_RVB mix", 55, modulatable, "Mix");
-    positionKnob = createKnob ("MFX_SHM position", 0, plainStyle, "Position");
-    sizeKnob = createKnob ("MFX_SHM size", 0, plainStyle, "Size");
-    pitchKnob = createKnob ("MFX_SHM pitch", 0, plainStyle, "Pitch");
-    densityKnob = createKnob ("MFX_SHM density", 0, plainStyle, "Density");
-    textureKnob = createKnob ("MFX_SHM texture", 0, plainStyle, "Texture");
-    mistFeedbackKnob = createKnob ("MFX_SHM feedback", 0, plainStyle, "Feedback");
-    blendKnob = createKnob ("MFX_SHM blend", 0, plainStyle, "Blend");
-    spreadKnob = createKnob ("MFX_SHM spread", 0, plainStyle, "Spread");
-    mistAmountKnob = createKnob ("MFX_SHM reverb", 0, plainStyle, "Reverb");
+    widthKnob = createKnob ("MFX_RVB width", Destinations::reverbWidth, modulatable, "Width");
+    predelayKnob = createKnob ("MFX_RVB predelay", Destinations::none, plainStyle, "Predelay");
+    lowCutKnob = createKnob ("MFX_RVB lowcut", Destinations::reverbLowCut, modulatable, "Low-cut");
+    decayKnob = createKnob ("MFX_RVB decay", Destinations::none, plainStyle, "Decay");
+    mixKnob = createKnob ("MFX_RVB mix", Destinations::reverbMix, modulatable, "Mix");
+    positionKnob = createKnob ("MFX_SHM position", Destinations::none, plainStyle, "Position");
+    sizeKnob = createKnob ("MFX_SHM size", Destinations::none, plainStyle, "Size");
+    pitchKnob = createKnob ("MFX_SHM pitch", Destinations::none, plainStyle, "Pitch");
+    densityKnob = createKnob ("MFX_SHM density", Destinations::none, plainStyle, "Density");
+    textureKnob = createKnob ("MFX_SHM texture", Destinations::none, plainStyle, "Texture");
+    mistFeedbackKnob = createKnob ("MFX_SHM feedback", Destinations::none, plainStyle, "Feedback");
+    blendKnob = createKnob ("MFX_SHM blend", Destinations::none, plainStyle, "Blend");
+    spreadKnob = createKnob ("MFX_SHM spread", Destinations::none, plainStyle, "Spread");
+    mistAmountKnob = createKnob ("MFX_SHM reverb", Destinations::none, plainStyle, "Reverb");
 
     plateKnobs = { widthKnob, predelayKnob, lowCutKnob, decayKnob };
     vuzoKnobs = { positionKnob, sizeKnob, pitchKnob, densityKnob, textureKnob, mistFeedbackKnob, blendKnob, spreadKnob, mistAmountKnob };

@@ -366,10 +366,7 @@ void V2SourcePicker::deleteSource()
         if (const auto file = userSourceFile (entry); file.existsAsFile())
             Trash::moveToTrash (file);
 
-        auto& manager = processor->getPresetManager();
         processor->refreshSourceModels();
-        manager.sourcesChanged();
-        manager.notifySourcesChanged();
 
         rereadSources();
         sourceList->deselectAllRows();
@@ -432,10 +429,7 @@ bool V2SourcePicker::importSourceFile (const juce::URL& url)
     const bool ok = in.openedOk() && SafePaths::writeStreamAtomically (target, in, maxImportBytes, false) && target.existsAsFile();
 
     if (ok)
-    {
         processor->refreshSourceModels();
-        processor->getPresetManager().sourcesChanged();
-    }
     updateSelection();
     if (ok)
     {

@@ -2,6 +2,7 @@
 
 #include "core/ParameterChoices.h"
 #include "core/PluginProcessor.h"
+#include "modulation/ModulationMatrix.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/ParameterButton.h"
 #include "ui/toolkit/ParameterKnob.h"
@@ -36,7 +37,7 @@ V2Transform::V2Transform (TavorineAudioProcessorEditor* e, TavorineAudioProcesso
             return parameter;
         };
         const auto knob = [this] (const char* id) {
-            auto* k = new V2ParameterKnob (editor, processor, id, 0, 21, "Rate", getThemeColour ("buttonOn"));
+            auto* k = new V2ParameterKnob (editor, processor, id, Destinations::none, LookAndFeel::V2LFSlider::Modulatable, "Rate", getThemeColour ("buttonOn"));
             ownedComponents.add (k);
             addAndMakeVisible (k);
             return k;

@@ -1,10 +1,12 @@
 #include "ui/toolkit/ParameterXYPad.h"
 
+#include "core/LinearMorph.h"
 #include "core/PluginProcessor.h"
 #include "ui/toolkit/ColourTheme.h"
 #include "ui/toolkit/LookAndFeel.h"
 
 #include <optional>
+#include <tuple>
 
 namespace quarn
 {
@@ -229,23 +231,7 @@ juce::Colour V2ParameterXYPad::getHandleColour() const
     else if ((int) parameters[models]->convertFrom0to1 (parameters[models]->getValue()) == 4)
     {
         // Down the column the colour runs A, B, C, D.
-        if (ry < 0.33f)
-        {
-            rx = ry / 0.33f;
-            ry = 0.0f;
-        }
-        else if (ry < 0.66f)
-        {
-            rx = 1.0f;
-            ry = (ry - 0.33f) / 0.33f;
-        }
-        else
-        {
-            rx = 1.0f - (ry - 0.66f) / 0.33f;
-            ry = 1.0f;
-        }
-        rx = juce::jlimit (0.0f, 1.0f, rx);
-        ry = juce::jlimit (0.0f, 1.0f, ry);
+        std::tie (rx, ry) = linearMorphPosition (ry);
     }
 
     const auto top = getThemeColour ("source1").interpolatedWith (getThemeColour ("source2"), rx);

@@ -26,6 +26,12 @@ public:
         Unipolar = 16,   // no effect on drawing
         Bipolar = 32,    // the value ring fills from the middle of the sweep
         CapAlways = 256, // cap and pointer
+
+        // The knobs' set-ups: a parameter the matrix can modulate (with its ring) or not.
+        Modulatable = ModRing | ValueRing | Unipolar,
+        Plain = ValueRing | Unipolar,
+        ModulatableBipolar = ModRing | ValueRing | Bipolar,
+        PlainBipolar = ValueRing | Bipolar,
     };
 
     explicit V2LFSlider (int styleFlags);

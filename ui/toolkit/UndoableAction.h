@@ -58,4 +58,28 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (V2UndoableAction)
 };
+
+// The same step over two values applied together (a loop's start and end): the pair before and
+// after the change and the two functions that apply a pair.
+template <typename T>
+class V2UndoableAction2 : public V2UndoableAction<std::pair<T, T>>
+{
+public:
+    using Function = std::function<void (T first, T second)>;
+
+    V2UndoableAction2 (T newFirst, T newSecond, T oldFirst, T oldSecond, Function perform, Function undo)
+        : V2UndoableAction<std::pair<T, T>> (0, { std::move (newFirst), std::move (newSecond) },
+                                             { std::move (oldFirst), std::move (oldSecond) },
+                                             applyingPair (std::move (perform)), applyingPair (std::move (undo)))
+    {
+    }
+
+private:
+    static typename V2UndoableAction<std::pair<T, T>>::Function applyingPair (Function function)
+    {
+        if (! function)
+            return {};
+        return [function = std::move (function)] (int, std::pair<T, T> pair) { function (std::move (pair.first), std::move (pair.second)); };
+    }
+};
 } // namespace quarn

@@ -1,11 +1,11 @@
 #pragma once
 
-// A small factory content archive that tests write into their factory roots, and the synthetic
-// sources that the built archive holds too. Header only, for the factory tool, which does not link
-// the test support library.
+// The synthetic sources that the factory content archive holds, and a small archive of them with
+// the default preset that tests write into their factory roots. Header only: the factory tool and
+// the test support library both use it.
 
 #include "core/PresetDocument.h"
-#include "support/SampleSetFixtures.h"
+#include "tools/SyntheticSets.h"
 
 #include <juce_core/juce_core.h>
 
