@@ -409,7 +409,9 @@ TEST_F (KeyboardWindow, DrawsUpToSixtyFramesASecondWhileAFingerIsHeldAndNoneWhil
     UiDriver ui (*view);
     ui.secondDown ({ 3.5f / 13.0f * width, 150.0f });
     const auto [held, seconds] = framesIn (2000);
-    EXPECT_LE (held, 60.0 * seconds + 2.0) << held << " frames in " << seconds << " s";
+    // Besides the paced frames, the touch itself asks for one at once, and the window holds one
+    // more frame than periods at each end.
+    EXPECT_LE (held, 60.0 * seconds + 4.0) << held << " frames in " << seconds << " s";
     EXPECT_GE (held, 40.0 * seconds) << held << " frames in " << seconds << " s";
 
     // A moving finger is drawn where it is.
