@@ -214,7 +214,7 @@ float SynthVoice::fastLog2 (float x) noexcept
     return y - 124.22551727294922f - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m);
 }
 
-void SynthVoice::tick()
+void SynthVoice::tick (bool settled)
 {
     matrix->beginTick();
     for (int k = 0; k < 4; ++k)
@@ -222,7 +222,10 @@ void SynthVoice::tick()
         envelopes[(size_t) k]->process();
         lfos[(size_t) k]->process();
     }
-    matrix->endTick();
+    if (settled)
+        matrix->endTick();
+    else
+        matrix->endTickDeferred();
 }
 
 void SynthVoice::renderFloat (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
@@ -358,7 +361,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // One tick before every sample: n ticks for n samples. The first tick of a control block
     // sets the block's pitch, morph position, source gains and filter targets; a render that
     // continues the block (the host's block or a MIDI event cut it) keeps them.
-    tick();
+    tick (true);
 
     const bool newBlock = ! (continuesControlBlock && blockValuesValid);
     if (newBlock)
@@ -394,9 +397,11 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     const auto& d = matrix->destinations;
 
     // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
-    // every sample but the last of the chunk. Once a tick changes nothing but the LFOs' phases
-    // and Random's counter (the envelopes idle or holding their sustain, nothing reads an LFO or
-    // Random), the remaining ticks only move those.
+    // every sample but the last of the chunk. Within the chunk nothing but the level and pan
+    // reads the second pass, so the rest of it settles once, as the chunk's last tick leaves it.
+    // Once a tick changes nothing but the LFOs' phases and Random's counter (the envelopes idle
+    // or holding their sustain, nothing reads an LFO or Random), the remaining ticks only move
+    // those.
     double* level = chunkLevel.get();
     double* pan = chunkPan.get();
     level[0] = d[Destinations::vcaLevel];
@@ -413,10 +418,11 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
             break;
         }
-        tick();
+        tick (false);
         level[i] = d[Destinations::vcaLevel];
         pan[i] = d[Destinations::vcaPan];
     }
+    matrix->settle();
     return true;
 }
 

@@ -107,7 +107,9 @@ private:
     template <typename Sample>
     Sample* filteredBuffer() noexcept;
     void startNote (int channel, int note, int velocity, double frequency, int retrigger);
-    void tick();
+    // settled: the whole second pass, as read at a control block's start; otherwise only what
+    // the chunk reads at every sample (the rest settles at the chunk's end).
+    void tick (bool settled);
     bool ticksAreSteady() const noexcept;
     double glidePosition (int count);
     void advanceGlide (int count);

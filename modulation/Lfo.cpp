@@ -285,7 +285,7 @@ void Lfo::process()
 
     step (inc, (double) table->length);
 
-    if (lazy && ! matrix->readsSource (sourceIndex))
+    if (lazy && ! matrix->readsSourceEveryTick (sourceIndex))
     {
         unwritten = true;
         return;

@@ -1,17 +1,18 @@
 // What the factory presets cost, as users play them: every preset of the built factory archive,
 // installed as a first run installs it, sixteen held notes C3-C6 at velocity 100, 48 kHz, through
 // the whole processor (its effects as the preset sets them). For each preset and host block size
-// (512 and 64 samples) it reports the share of one core (CPU time of the rendering thread, the
+// (512 and 64 samples), and for the initial sound ("INIT"), it reports the share of one core (CPU time of the rendering thread, the
 // median of several rounds) beside the share measured before the voices' modulation was made
 // cheaper. Then, on the heaviest preset, sixteen notes started in one 64-sample block: the worst
 // block's CPU time as a fraction of its duration, worst of 20 runs. A summary table ends the output.
 // The program stops with an error when the archive is missing, a preset does not load, or a
-// preset stays silent.
+// preset stays silent. LUMIVANE_BENCH_ROUND_SECONDS shortens the rounds (6 s of audio each).
 // Built as bench_presets; run it from the build folder.
 #include "common/BenchContent.h"
 
 #include "content/ContentFolders.h"
 #include "content/PresetManager.h"
+#include "core/PresetDocument.h"
 #include "core/SynthInstrument.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +25,53 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int numNotes = 16;
 
-// Shares of one core at 512-sample blocks before the change, same program on the same machine.
+// Shares of one core at 512-sample blocks before the voices' modulation was made cheaper: this
+// program on the shared development machine (15 cores, others building beside it).
 const std::map<std::string, double> shareBefore {
+    { "INIT", 6.74 },
+    { "Slide Bass", 2.40 },
+    { "Breath Brass", 5.35 },
+    { "Air Theremin", 4.69 },
+    { "Pressure Tines", 2.13 },
+    { "Bend Lead", 5.93 },
+    { "Pressure Violin", 6.09 },
+    { "Struck Glass", 3.59 },
+    { "Touch Choir", 7.63 },
+    { "Bowed Pressure", 5.33 },
+    { "Slide Saws", 7.76 },
+    { "Pulse Arp Bass", 3.28 },
+    { "Distant Horns", 18.16 },
+    { "Deep Space", 19.28 },
+    { "Granular Rain", 7.37 },
+    { "Dream Piano", 3.32 },
+    { "Echo Flute", 1.43 },
+    { "Bell Sequence", 4.64 },
+    { "Pluck Arp", 7.41 },
+    { "Breathing Glass", 10.95 },
+    { "Wind Choir", 9.92 },
+    { "Frozen Strings", 3.17 },
+    { "Sparkle Arp", 3.10 },
+    { "Round Bass", 0.33 },
+    { "Saw Bass", 1.59 },
+    { "Sine Pluck Bass", 0.39 },
+    { "Brass Section", 4.73 },
+    { "Soft Horns", 4.86 },
+    { "Glass Rain", 6.11 },
+    { "Wind Tunnel", 11.51 },
+    { "Drawbar Organ", 3.41 },
+    { "Marimba Hall", 2.40 },
+    { "Tine Piano", 2.49 },
+    { "Flute Lead", 1.45 },
+    { "Saw Lead", 1.45 },
+    { "Concert Harp", 3.12 },
+    { "Tubular Bells", 2.76 },
+    { "Choir Pad", 18.35 },
+    { "Vowel Drift", 16.41 },
+    { "Cello Solo", 5.93 },
+    { "String Section", 7.27 },
+    { "4 WAY VELLOR", 20.68 },
+    { "Hollow Pulse", 18.62 },
+    { "Saw Stack", 7.78 },
 };
 
 // C3 to C6.
@@ -83,6 +129,7 @@ void installArchive()
         }
     if (presets().empty())
         bench::fail (nullptr, "the factory archive holds no presets");
+    presets().push_back ({ "INIT", {} }); // the initial sound, as a new instance plays it
 }
 
 int channelsOf (TavorineAudioProcessor& p) { return std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()); }
@@ -91,8 +138,11 @@ int channelsOf (TavorineAudioProcessor& p) { return std::max (p.getTotalNumInput
 std::unique_ptr<TavorineAudioProcessor> load (benchmark::State* state, const Preset& preset, int block)
 {
     auto p = bench::makeProcessor (sampleRate, block);
-    p->getPresetManager().loadPresetFile (preset.file);
-    if (p->getPresetManager().getCurrentPresetName() != juce::String (preset.name))
+    if (preset.file == juce::File())
+        p->loadStateFromXml (*PresetDocument::parse (PresetDocument::initDocumentText()));
+    else
+        p->getPresetManager().loadPresetFile (preset.file);
+    if (preset.file != juce::File() && p->getPresetManager().getCurrentPresetName() != juce::String (preset.name))
         bench::fail (state, "preset '" + preset.name + "' did not load (current: '"
                                 + p->getPresetManager().getCurrentPresetName().toStdString() + "')");
     for (int slot = 1; slot <= 4; ++slot)
@@ -141,7 +191,8 @@ void PresetHeld (benchmark::State& state, const Preset& preset)
 {
     const int block = (int) state.range (0);
     constexpr int rounds = 3;
-    constexpr double seconds = 6.0;
+    // Shorter rounds for runs under an instruction counter.
+    const double seconds = std::max (0.1, juce::SystemStats::getEnvironmentVariable ("LUMIVANE_BENCH_ROUND_SECONDS", "6").getDoubleValue());
 
     auto p = load (&state, preset, block);
     juce::AudioBuffer<float> buffer (channelsOf (*p), block);
