@@ -214,14 +214,31 @@ float SynthVoice::fastLog2 (float x) noexcept
     return y - 124.22551727294922f - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m);
 }
 
-void SynthVoice::tick (bool settled)
+void SynthVoice::LaterLfos::catchUp() noexcept
+{
+    Lfo::stepLater (lfos.data(), increments.data(), count, skipped);
+    skipped = 0;
+}
+
+void SynthVoice::tick (bool settled, LaterLfos* later)
 {
     matrix->beginTick();
+    // A new program may read them at every tick or modulate their rates: they step from here on.
+    if (later != nullptr && later->count > 0 && matrix->getProgramVersion() != later->program)
+    {
+        later->catchUp();
+        later->count = 0;
+        later->mask = 0;
+    }
+    const unsigned skip = later != nullptr ? later->mask : 0u;
     for (int k = 0; k < 4; ++k)
     {
         envelopes[(size_t) k]->process();
-        lfos[(size_t) k]->process();
+        if ((skip & (1u << k)) == 0)
+            lfos[(size_t) k]->process();
     }
+    if (skip != 0)
+        ++later->skipped;
     if (settled)
         matrix->endTick();
     else
@@ -402,6 +419,17 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // Once a tick changes nothing but the LFOs' phases and Random's counter (the envelopes idle
     // or holding their sustain, nothing reads an LFO or Random), the remaining ticks only move
     // those.
+    // LFOs whose values only the settle reads step through the chunk's ticks at its end.
+    LaterLfos later;
+    later.program = matrix->getProgramVersion();
+    for (int k = 0; k < 4 && count > 1; ++k)
+        if (auto* lfo = lfos[(size_t) k].get(); lfo->canStepLater())
+        {
+            later.lfos[(size_t) later.count] = lfo;
+            later.increments[(size_t) later.count++] = lfo->getIncrement();
+            later.mask |= 1u << k;
+        }
+
     double* level = chunkLevel.get();
     double* pan = chunkPan.get();
     level[0] = d[Destinations::vcaLevel];
@@ -410,6 +438,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     {
         if ((i & 15) == 1 && ticksAreSteady())
         {
+            later.catchUp();
             const int rest = count - i;
             matrix->advanceRandom (rest);
             Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
@@ -418,10 +447,11 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
             break;
         }
-        tick (false);
+        tick (false, &later);
         level[i] = d[Destinations::vcaLevel];
         pan[i] = d[Destinations::vcaPan];
     }
+    later.catchUp();
     matrix->settle();
     return true;
 }

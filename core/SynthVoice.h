@@ -107,9 +107,22 @@ private:
     template <typename Sample>
     Sample* filteredBuffer() noexcept;
     void startNote (int channel, int note, int velocity, double frequency, int retrigger);
+    // LFOs that a chunk's ticks after its first leave to step at its end (see Lfo::canStepLater).
+    struct LaterLfos
+    {
+        std::array<Lfo*, 4> lfos {};
+        std::array<double, 4> increments {};
+        int count = 0;
+        int skipped = 0;   // ticks they have not stepped through yet
+        unsigned mask = 0; // by LFO number
+        std::uint32_t program = 0;
+
+        void catchUp() noexcept;
+    };
+
     // settled: the whole second pass, as read at a control block's start; otherwise only what
     // the chunk reads at every sample (the rest settles at the chunk's end).
-    void tick (bool settled);
+    void tick (bool settled, LaterLfos* later = nullptr);
     bool ticksAreSteady() const noexcept;
     double glidePosition (int count);
     void advanceGlide (int count);

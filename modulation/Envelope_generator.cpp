@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace quarn
 {
@@ -308,20 +309,22 @@ void Envelope_generator::noteOff()
     generator.jumpToSegment (releaseSegment);
 }
 
-bool Envelope_generator::stillParked() const noexcept
+bool Envelope_generator::stillParked() noexcept
 {
     if (changes.load (std::memory_order_relaxed) != 0 || killRequest.load (std::memory_order_relaxed))
         return false;
     const double target = sustainTarget.load (std::memory_order_relaxed);
-    if (std::memcmp (&target, &parkedSustainTarget, sizeof (double)) != 0)
+    if (std::bit_cast<std::uint64_t> (target) != std::bit_cast<std::uint64_t> (parkedSustainTarget))
         return false;
-    const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr;
-    if (d == nullptr)
+    if (matrix == nullptr || matrix->getEarlyGeneration() == parkedEarlyGeneration)
         return true;
+
+    const auto* d = matrix->destinations.data();
     const int destinations[] = { attackDestination, decayDestination, sustainDestination, releaseDestination };
     for (size_t k = 0; k < 4; ++k)
-        if (destinations[k] != 0 && std::memcmp (&d[destinations[k]], &parkedDestinations[k], sizeof (double)) != 0)
+        if (destinations[k] != 0 && std::bit_cast<std::uint64_t> (d[destinations[k]]) != std::bit_cast<std::uint64_t> (parkedDestinations[k]))
             return false;
+    parkedEarlyGeneration = matrix->getEarlyGeneration();
     return true;
 }
 
@@ -333,6 +336,7 @@ void Envelope_generator::parkIfSteady() noexcept
         return;
     parkedSustainTarget = sustainTarget.load (std::memory_order_relaxed);
     const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr;
+    parkedEarlyGeneration = matrix != nullptr ? matrix->getEarlyGeneration() - 1 : 0; // compared at the next sample
     const int destinations[] = { attackDestination, decayDestination, sustainDestination, releaseDestination };
     for (size_t k = 0; k < 4; ++k)
         parkedDestinations[k] = d != nullptr && destinations[k] != 0 ? d[destinations[k]] : 0.0;

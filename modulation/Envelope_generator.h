@@ -101,7 +101,7 @@ private:
         curveChanged = 16  // a new curve: the running segment takes its shape and length
     };
 
-    bool stillParked() const noexcept;
+    bool stillParked() noexcept;
     void parkIfSteady() noexcept;
 
     float timeLength (double ms, double factor) const noexcept;
@@ -148,6 +148,7 @@ private:
     bool parked = false;
     double parkedSustainTarget = 0.0;
     std::array<double, 4> parkedDestinations {};
+    std::uint32_t parkedEarlyGeneration = 0; // the matrix's, when the destinations were compared
 
     JUCE_DECLARE_NON_COPYABLE (Envelope_generator)
 };

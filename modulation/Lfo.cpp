@@ -372,7 +372,27 @@ namespace
     }
 } // namespace
 
+bool Lfo::canStepLater() const noexcept
+{
+    return lazy && matrix != nullptr && matrix->readsSource (sourceIndex) && ! matrix->readsSourceEveryTick (sourceIndex)
+        && ! matrix->writesEarly (rateDestination) && table != nullptr
+        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
+{
+    for (int first = 0; first < numLfos; first += 4)
+    {
+        const int n = std::min (4, numLfos - first);
+        double increments[4] {};
+        for (int k = 0; k < n; ++k)
+            increments[k] = lfos[first + k]->increment();
+        stepLater (lfos + first, increments, n, samples);
+    }
+}
+
+void Lfo::stepLater (Lfo* const* lfos, const double* given, int numLfos, int samples) noexcept
 {
     if (samples <= 0)
         return;
@@ -384,7 +404,7 @@ void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
         for (int k = 0; k < n; ++k)
         {
             auto& lfo = *lfos[first + k];
-            increments[k] = lfo.increment();
+            increments[k] = given[first + k];
             lengths[k] = (double) lfo.table->length;
             // The first step brings the phase into the cycle; after it, it stays there.
             lfo.step (increments[k], lengths[k]);

@@ -101,6 +101,15 @@ public:
     // Several LFOs at once (their phases step side by side).
     static void advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept;
 
+    // True when the LFO may skip its calls of process for a while and take them up in one go
+    // (stepLater): it writes only when read, routes read it but none that is evaluated at every
+    // tick (the matrix writes its value when it settles), it has nothing to take up, and no route
+    // modulates its rate, so every skipped call would have stepped by the same increment.
+    bool canStepLater() const noexcept;
+    double getIncrement() const noexcept { return increment(); }
+    // Does what samples calls of process at these increments do (each LFO as canStepLater allowed).
+    static void stepLater (Lfo* const* lfos, const double* increments, int numLfos, int samples) noexcept;
+
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
     // number). Message thread, before audio runs.
     void shareShapeWith (const Lfo& other);

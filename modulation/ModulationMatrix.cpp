@@ -247,6 +247,7 @@ void ModulationMatrix::resetSources()
 
 void ModulationMatrix::clearDestinations()
 {
+    ++earlyGeneration;
     destinations.fill (0.0);
     due = { true, true, true };
     settlePending = false;
@@ -475,6 +476,7 @@ void ModulationMatrix::compile() noexcept
     p.touchedCount = {};
     p.reads.fill (false);
     p.readsEveryTick.fill (false);
+    p.writtenEarly.fill (false);
     p.overflow = false;
 
     std::array<std::array<bool, numSources>, numGroups> readByGroup {};
@@ -518,6 +520,8 @@ void ModulationMatrix::compile() noexcept
                 if (group != settledGroup)
                     p.readsEveryTick[(size_t) s] = true;
             }
+            if (group == earlyGroup)
+                p.writtenEarly[(size_t) d] = true;
             if (! written[(size_t) d])
             {
                 written[(size_t) d] = true;
@@ -539,6 +543,7 @@ void ModulationMatrix::compile() noexcept
             lazyWriters[(size_t) s]->writeSource();
 
     // What the program does not write stays 0 from here on.
+    ++earlyGeneration;
     destinations.fill (0.0);
     early.fill (0.0);
     due = { true, true, true };
@@ -674,6 +679,11 @@ void ModulationMatrix::beginTick()
     }
 
     tickRandom();
+    if (compiled.routeCount[earlyGroup] == 0)
+    {
+        due[earlyGroup] = false; // nothing to write: the first pass's destinations stay 0
+        return;
+    }
 
     // Between the passes only the first pass's destinations are read (by the envelopes and
     // LFOs): the second pass's keep their values instead of being cleared.
@@ -682,6 +692,7 @@ void ModulationMatrix::beginTick()
     const int n = p.touchedCount[earlyGroup];
     if (inputsChanged (earlyGroup))
     {
+        ++earlyGeneration;
         for (int k = 0; k < n; ++k)
             destinations[(size_t) touched[k]] = 0.0;
         evaluateGroup (earlyGroup);

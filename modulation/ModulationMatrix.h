@@ -162,6 +162,18 @@ public:
     void endTickDeferred();
     void settle();
 
+    // Moves whenever the first pass's destinations (1..28) may take other values than at the
+    // previous tick: evaluated again, cleared, or a new program. Modules that read them compare
+    // it to skip comparing the values.
+    std::uint32_t getEarlyGeneration() const noexcept { return earlyGeneration; }
+    // True when the first pass writes the destination (a new program may change it).
+    bool writesEarly (int destination) const noexcept
+    {
+        return destination > 0 && destination < firstLateDestination && (compiled.overflow || compiled.writtenEarly[(size_t) destination]);
+    }
+    // The program's number: it moves whenever the audio thread takes a new table.
+    std::uint32_t getProgramVersion() const noexcept { return compiledVersion; }
+
     // True when an enabled route of the table reads the source (audio thread, after a tick).
     bool readsSource (int source) const noexcept { return source >= 0 && source < numSources && compiled.reads[(size_t) source]; }
     // True when a route evaluated at every tick reads it (the first pass, the VCA's level and
@@ -240,6 +252,7 @@ private:
         std::array<int, numGroups> touchedCount {};
         std::array<bool, numSources> reads {};
         std::array<bool, numSources> readsEveryTick {};
+        std::array<bool, firstLateDestination> writtenEarly {};
         std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
         bool overflow = false;
     };
@@ -287,6 +300,7 @@ private:
     std::array<std::array<double, numSources>, numGroups> lastInputs {};
     std::array<bool, numGroups> due { true, true, true };
     bool settlePending = false; // the settled group's destinations lag the latest tick
+    std::uint32_t earlyGeneration = 0;
     std::array<double, numDestinations> early {}; // the first pass's results, kept between ticks
     std::array<LazySourceWriter*, numSources> lazyWriters {};
 
