@@ -416,9 +416,9 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
     // every sample but the last of the chunk. Within the chunk nothing but the level and pan
     // reads the second pass, so the rest of it settles once, as the chunk's last tick leaves it.
-    // Once a tick changes nothing but the LFOs' phases and Random's counter (the envelopes idle
-    // or holding their sustain, nothing reads an LFO or Random), the remaining ticks only move
-    // those.
+    // Once a tick changes nothing but the LFOs' phases and Random's counter and what settles
+    // (the envelopes idle or holding their sustain, no LFO or Random feeding a route evaluated
+    // at every tick), the remaining ticks only move those.
     // LFOs whose values only the settle reads step through the chunk's ticks at its end.
     LaterLfos later;
     later.program = matrix->getProgramVersion();
@@ -436,7 +436,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     pan[0] = d[Destinations::vcaPan];
     for (int i = 1; i < count; ++i)
     {
-        if ((i & 15) == 1 && ticksAreSteady())
+        if ((i & 15) == 1 && ticksAreSteady (later))
         {
             later.catchUp();
             const int rest = count - i;
@@ -456,10 +456,15 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     return true;
 }
 
-bool SynthVoice::ticksAreSteady() const noexcept
+bool SynthVoice::ticksAreSteady (const LaterLfos& later) const noexcept
 {
-    return matrix->isSteady() && std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); })
-        && std::all_of (lfos.begin(), lfos.end(), [] (const auto& l) { return l->isUnread(); });
+    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); }))
+        return false;
+    // Each LFO steps at one increment from here on: unread, or left to step at the chunk's end.
+    for (int k = 0; k < 4; ++k)
+        if ((later.mask & (1u << k)) == 0 && ! lfos[(size_t) k]->isUnread())
+            return false;
+    return true;
 }
 
 template <typename Sample>

@@ -123,7 +123,7 @@ private:
     // settled: the whole second pass, as read at a control block's start; otherwise only what
     // the chunk reads at every sample (the rest settles at the chunk's end).
     void tick (bool settled, LaterLfos* later = nullptr);
-    bool ticksAreSteady() const noexcept;
+    bool ticksAreSteady (const LaterLfos& later) const noexcept;
     double glidePosition (int count);
     void advanceGlide (int count);
     void takeBlockValues (int count);

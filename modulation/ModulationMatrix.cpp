@@ -639,6 +639,14 @@ bool ModulationMatrix::isSteady() const noexcept
         && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4] && ! r[Sources::random];
 }
 
+bool ModulationMatrix::isSteadyAtEveryTick() const noexcept
+{
+    const auto& r = compiled.readsEveryTick;
+    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[earlyGroup]
+        && ! due[everyTickGroup] && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4]
+        && ! r[Sources::random];
+}
+
 void ModulationMatrix::advanceRandom (int ticks) noexcept
 {
     updateRandomThreshold();

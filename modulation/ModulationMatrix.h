@@ -186,6 +186,10 @@ public:
     // destination as it is: the table is compiled and current, and neither the LFOs nor Random
     // feed it. Random's counter still moves: advanceRandom does what that many ticks do to it.
     bool isSteady() const noexcept;
+    // The same for the routes evaluated at every tick (the first pass, the VCA's level and pan):
+    // ticks leave their destinations as they are; the LFOs and Random may feed only the rest of
+    // the second pass, which follows its sources when it settles.
+    bool isSteadyAtEveryTick() const noexcept;
     void advanceRandom (int ticks) noexcept;
 
     // The module that writes a source lazily (none: every writer writes every sample).
