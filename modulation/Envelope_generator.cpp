@@ -5,8 +5,8 @@
 #include "modulation/ModulationMatrix.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace quarn

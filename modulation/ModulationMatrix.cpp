@@ -632,13 +632,6 @@ void ModulationMatrix::process (int pass)
     }
 }
 
-bool ModulationMatrix::isSteady() const noexcept
-{
-    const auto& r = compiled.reads;
-    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[0] && ! due[1] && ! due[2]
-        && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4] && ! r[Sources::random];
-}
-
 bool ModulationMatrix::isSteadyAtEveryTick() const noexcept
 {
     const auto& r = compiled.readsEveryTick;

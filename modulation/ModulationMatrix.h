@@ -182,13 +182,12 @@ public:
     {
         return source >= 0 && source < numSources && compiled.readsEveryTick[(size_t) source];
     }
-    // True when ticks, for as long as the source values they read stay as they are, leave every
-    // destination as it is: the table is compiled and current, and neither the LFOs nor Random
-    // feed it. Random's counter still moves: advanceRandom does what that many ticks do to it.
-    bool isSteady() const noexcept;
-    // The same for the routes evaluated at every tick (the first pass, the VCA's level and pan):
-    // ticks leave their destinations as they are; the LFOs and Random may feed only the rest of
-    // the second pass, which follows its sources when it settles.
+    // True when ticks, for as long as the sources that the routes evaluated at every tick (the
+    // first pass, the VCA's level and pan) read stay as they are, leave those routes'
+    // destinations as they are: the table is compiled and current, and neither the LFOs nor
+    // Random feed those routes (they may feed the rest of the second pass, which follows its
+    // sources when it settles). Random's counter still moves: advanceRandom does what that many
+    // ticks do to it.
     bool isSteadyAtEveryTick() const noexcept;
     void advanceRandom (int ticks) noexcept;
 
