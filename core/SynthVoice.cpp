@@ -214,12 +214,6 @@ float SynthVoice::fastLog2 (float x) noexcept
     return y - 124.22551727294922f - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m);
 }
 
-void SynthVoice::LaterLfos::catchUp() noexcept
-{
-    Lfo::stepLater (lfos.data(), increments.data(), count, skipped);
-    skipped = 0;
-}
-
 void SynthVoice::tick (bool settled, LaterLfos* later)
 {
     matrix->beginTick();
@@ -236,9 +230,9 @@ void SynthVoice::tick (bool settled, LaterLfos* later)
         envelopes[(size_t) k]->process();
         if ((skip & (1u << k)) == 0)
             lfos[(size_t) k]->process();
+        else
+            lfos[(size_t) k]->lag();
     }
-    if (skip != 0)
-        ++later->skipped;
     if (settled)
         matrix->endTick();
     else
@@ -425,8 +419,8 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     for (int k = 0; k < 4 && count > 1; ++k)
         if (auto* lfo = lfos[(size_t) k].get(); lfo->canStepLater())
         {
-            later.lfos[(size_t) later.count] = lfo;
-            later.increments[(size_t) later.count++] = lfo->getIncrement();
+            lfo->startLagging();
+            later.lfos[(size_t) later.count++] = lfo;
             later.mask |= 1u << k;
         }
 

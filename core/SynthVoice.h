@@ -111,13 +111,11 @@ private:
     struct LaterLfos
     {
         std::array<Lfo*, 4> lfos {};
-        std::array<double, 4> increments {};
         int count = 0;
-        int skipped = 0;   // ticks they have not stepped through yet
         unsigned mask = 0; // by LFO number
         std::uint32_t program = 0;
 
-        void catchUp() noexcept;
+        void catchUp() noexcept { Lfo::catchUp (lfos.data(), count); }
     };
 
     // settled: the whole second pass, as read at a control block's start; otherwise only what

@@ -137,6 +137,11 @@ void Lfo::writeOnlyWhenRead()
 
 void Lfo::writeSource() noexcept
 {
+    if (lagging > 0)
+    {
+        Lfo* lfo = this;
+        catchUp (&lfo, 1);
+    }
     if (unwritten && table != nullptr)
         write (unwrittenPhase);
     unwritten = false;
@@ -374,10 +379,39 @@ namespace
 
 bool Lfo::canStepLater() const noexcept
 {
-    return lazy && matrix != nullptr && matrix->readsSource (sourceIndex) && ! matrix->readsSourceEveryTick (sourceIndex)
-        && ! matrix->writesEarly (rateDestination) && table != nullptr
-        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+    return lazy && matrix != nullptr && ! matrix->readsSourceEveryTick (sourceIndex) && ! matrix->writesEarly (rateDestination)
+        && table != nullptr && shape->generation.load (std::memory_order_relaxed) == tableGeneration
         && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+void Lfo::startLagging() noexcept
+{
+    lagIncrement = increment();
+    lagging = 0;
+}
+
+void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
+{
+    // Those that left out as many calls step side by side.
+    Lfo* group[4];
+    double increments[4];
+    int n = 0, samples = 0;
+    for (int k = 0; k < numLfos; ++k)
+    {
+        Lfo* lfo = lfos[k];
+        if (lfo->lagging <= 0)
+            continue;
+        if (n == 4 || (n > 0 && lfo->lagging != samples))
+            stepLater (&lfo, &lfo->lagIncrement, 1, lfo->lagging);
+        else
+        {
+            samples = lfo->lagging;
+            group[n] = lfo;
+            increments[n++] = lfo->lagIncrement;
+        }
+        lfo->lagging = 0;
+    }
+    stepLater (group, increments, n, samples);
 }
 
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
