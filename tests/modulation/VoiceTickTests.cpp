@@ -167,6 +167,58 @@ TEST (VoiceTick, UnreadLfoHandsOverItsValueWhenARouteStartsReadingIt)
     ASSERT_TRUE (sameBits (eager.sources[Sources::lfo1], lazy.sources[Sources::lfo1]));
 }
 
+// An unread LFO left to step later, whose value a route starts reading while it lags behind,
+// takes up its steps first: the matrix sees what the LFO stepped every tick would have given.
+TEST (VoiceTick, LaggingLfoTakesUpItsStepsWhenARouteStartsReadingIt)
+{
+    for (const auto destination : { Destinations::eg1Attack, Destinations::pitch })
+    {
+        ModulationMatrix eager, lagged;
+        quarn::Lfo a (0), b (0);
+        ModulationMatrix::SourceTable plain;
+        ModulationMatrix::makeDefaultSources (plain);
+        for (auto [m, l] : { std::make_pair (&eager, &a), std::make_pair (&lagged, &b) })
+        {
+            m->prepare (48000.0, 512);
+            m->setSources (plain);
+            l->setMatrix (m);
+            l->setRateDestination (Destinations::lfo1Rate);
+            l->setTableLength (48000.0);
+            l->writeOnlyWhenRead();
+            m->beginTick();
+            l->process();
+            m->endTick();
+        }
+        ASSERT_TRUE (b.canStepLater());
+
+        b.startLagging();
+        for (int i = 0; i < 37; ++i)
+        {
+            eager.beginTick();
+            a.process();
+            eager.endTick();
+            lagged.beginTick();
+            b.lag();
+            lagged.endTickDeferred();
+        }
+
+        auto reading = plain;
+        reading[Sources::lfo1].routes.push_back ({ destination, 0.5, true, true });
+        eager.setSources (reading);
+        lagged.setSources (reading);
+        eager.beginTick();
+        lagged.beginTick();
+        EXPECT_TRUE (sameBits (eager.sources[Sources::lfo1], lagged.sources[Sources::lfo1])) << destination;
+        EXPECT_EQ (a.getPhase(), b.getPhase()) << destination;
+        a.process();
+        b.process();
+        eager.endTick();
+        lagged.endTick();
+        EXPECT_TRUE (sameBits (eager.destinations[(size_t) destination], lagged.destinations[(size_t) destination])) << destination;
+        EXPECT_EQ (a.getPhase(), b.getPhase()) << destination;
+    }
+}
+
 // A chunk's ticks evaluate only the VCA's level and pan of the second pass and settle the rest
 // at chosen ticks: at every tick the first pass, the level and the pan are those of the full
 // passes, and once settled every destination is. An LFO that only the settled routes read hands
