@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -109,6 +112,32 @@ std::uint16_t shifted (std::uint16_t code, int delta)
     return (std::uint16_t) std::clamp ((int) code + delta, 0, 65535);
 }
 
+// shifted () over codes[0, n): eight codes per step as unsigned saturating adds or subtractions,
+// which clamp to 0 .. 65535 as the scalar form does (a shift beyond 65535 either way saturates
+// every code alike).
+void shift_codes (std::uint16_t* codes, std::size_t n, int delta)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const int magnitude = std::min (std::abs (std::max (delta, -65535)), 65535);
+    const __m128i step = _mm_set1_epi16 ((short) (std::uint16_t) magnitude);
+    if (delta >= 0)
+        for (; i + 8 <= n; i += 8)
+        {
+            auto* p = reinterpret_cast<__m128i*> (codes + i);
+            _mm_storeu_si128 (p, _mm_adds_epu16 (_mm_loadu_si128 (p), step));
+        }
+    else
+        for (; i + 8 <= n; i += 8)
+        {
+            auto* p = reinterpret_cast<__m128i*> (codes + i);
+            _mm_storeu_si128 (p, _mm_subs_epu16 (_mm_loadu_si128 (p), step));
+        }
+#endif
+    for (; i < n; ++i)
+        codes[i] = shifted (codes[i], delta);
+}
+
 bool approximately_equal (double a, double b)
 {
     const double diff = std::abs (a - b);
@@ -170,10 +199,8 @@ void RenderFrame::apply_gain_db (double db)
     const int delta = db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
     if (delta == 0)
         return;   // codes are already within 0 .. 65535
-    for (std::size_t i = 0; i < mags.size; ++i)
-        mags[i] = shifted (mags[i], delta);
-    for (std::size_t i = 0; i < noise.size; ++i)
-        noise[i] = shifted (noise[i], delta);
+    shift_codes (mags.data, mags.size, delta);
+    shift_codes (noise.data, noise.size, delta);
 }
 
 void RenderFrame::copy_scaled (const RenderFrame& src, double factor)
