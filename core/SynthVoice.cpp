@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace quarn
 {
@@ -519,7 +523,25 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
         const double l = leftGain, r = rightGain;
         if (right != nullptr && scopeRun != nullptr)
         {
-            for (int j = i; j < end; ++j)
+            int j = i;
+#if defined(__SSE2__) || defined(_M_X64)
+            if constexpr (std::is_same_v<Sample, float>)
+            {
+                // Two samples per lane pair: the same double products, rounded to float and
+                // added in float, as the scalar loop below.
+                const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r);
+                const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+                const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+                for (; j + 2 <= end; j += 2)
+                {
+                    const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), _mm_loadu_pd (level + j));
+                    store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
+                    store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
+                    store2 (scopeRun + (j - i), _mm_cvtpd_ps (s));
+                }
+            }
+#endif
+            for (; j < end; ++j)
             {
                 const double s = (double) filtered[j] * level[j];
                 left[j] += (Sample) (l * s);
