@@ -121,7 +121,7 @@ void LadderLowpass::reset() noexcept
 
 void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
 {
-    if (! approximatelyEqual (cutoff, rememberedCutoff))
+    if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
     {
         rememberedCutoff = cutoff;
         const double scaled = cutoff * rateScale;
