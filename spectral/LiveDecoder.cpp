@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -68,6 +71,18 @@ constexpr float copy_fraction = 0.0005f;
 bool copies_at (double position)
 {
     return position - (double) (std::uint64_t) position < (double) copy_fraction;
+}
+
+// out[i] = a[i] + b[i], four per step where the target has them; out overlaps neither input.
+void sum (const float* a, const float* b, float* out, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+#endif
+    for (; i < n; ++i)
+        out[i] = a[i] + b[i];
 }
 
 bool is_zero_pitch (float pitch)
@@ -475,7 +490,7 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
 
     bool varying = false;
     for (std::size_t i = 1; i < m && ! varying; ++i)
-        varying = ! same_frequency (f[0], f[i]);
+        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));   // equal values first: the common case
 
     const double rendered_freq = (double) note_freq * last_pitch;
     const double step = is_zero_pitch (last_pitch) || ! (rendered_freq > 0) || ! std::isfinite (rendered_freq) ? 1.0 : 1.0 / rendered_freq;
@@ -487,8 +502,7 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
         count = std::min ({ h - e, h - (std::size_t) noise_pos, m });
         if (copies_at (read_pos))
         {
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = noise[noise_pos + i] + sine[h + e + i];
+            sum (noise + noise_pos, sine + h + e, out, count);
             read_pos += (double) count;
             decoder_stats.copied_samples += count;
         }
