@@ -6,6 +6,8 @@
 #include "spectral/WavSet.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,48 @@ std::uint16_t idb_code (double v)
 {
     const double code = std::log10 (std::max (v, 1e-25)) * 20 * 64 + 32768 + 0.5;
     return (std::uint16_t) std::clamp ((int) code, 0, 65535);
+}
+
+// idb_code without the logarithm wherever that gives the same code: log2 from the exponent bits
+// and a 256-entry table of log2 (1 + k / 256), interpolated linearly (off by under 1.1e-3 code
+// steps). Only when the value lands within 0.01 code steps of a rounding boundary, where the
+// estimate could round the other way, the logarithm decides. Used for the noise bands' blend.
+class IdbCoder
+{
+public:
+    IdbCoder()
+    {
+        for (int k = 0; k <= 256; ++k)
+            log2_table[(std::size_t) k] = std::log2 (1.0 + k / 256.0);
+    }
+
+    std::uint16_t operator() (double v) const
+    {
+        const double x = std::max (v, 1e-25);
+        if (! (x < 1e300))
+            return idb_code (v);   // infinities and NaN
+        const auto bits = std::bit_cast<std::uint64_t> (x);   // normal and positive here
+        const int exponent = (int) (bits >> 52) - 1023;
+        const double t = (double) (bits & ((std::uint64_t (1) << 52) - 1)) * 0x1p-44;   // mantissa fraction * 256
+        const int k = (int) t;
+        const double log2_x = exponent + log2_table[(std::size_t) k] + (t - k) * (log2_table[(std::size_t) k + 1] - log2_table[(std::size_t) k]);
+        const double g = log2_x * (1280.0 * 0.30102999566398120) + 32768.5;
+        const double whole = (double) (std::int64_t) g;   // g > 767 here
+        const double fraction = g - whole;
+        if (fraction > margin && fraction < 1 - margin)
+            return (std::uint16_t) std::clamp ((int) whole, 0, 65535);
+        return idb_code (v);
+    }
+
+private:
+    static constexpr double margin = 0.01;
+    std::array<double, 257> log2_table {};
+};
+
+const IdbCoder& idb_coder()
+{
+    static const IdbCoder coder;
+    return coder;
 }
 
 // idb (amp (code) * factor) for one factor and many codes. The decode tables give amp (c) =
@@ -519,13 +563,14 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
     // Noise bands blend linearly in amplitude; a band only one side has meets silence.
     const std::size_t bands = std::max (left.noise.size, right.noise.size);
+    const IdbCoder& code_of = idb_coder();
     noise.clear();
     noise.reserve (bands);
     for (std::size_t i = 0; i < bands; ++i)
     {
         const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
         const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-        noise.push_back (idb_code (l * (1 - e) + r * e));
+        noise.push_back (code_of (l * (1 - e) + r * e));
     }
 
     limit_partials (max_partials);
@@ -536,6 +581,7 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
 MorphGridModule::MorphGridModule (MorphPlanVoice* voice) : MorphOperatorModule (voice), my_source (*this)
 {
+    idb_coder();   // its table is made here, not on the audio thread
     audio.fundamental_freq = 440;
     audio.mix_freq = 48000;
     audio.frame_size_ms = 1;
