@@ -198,12 +198,26 @@ double frame_rms (const RenderFrame& frame)
     const std::uint16_t* mags = frame.mags.data;
     double sums[4] {};
     std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The four sums in two lane pairs: the same additions in the same order.
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128d a = _mm_set_pd (amp (mags[i + 1]), amp (mags[i]));
+        const __m128d b = _mm_set_pd (amp (mags[i + 3]), amp (mags[i + 2]));
+        low = _mm_add_pd (low, _mm_mul_pd (a, a));
+        high = _mm_add_pd (high, _mm_mul_pd (b, b));
+    }
+    _mm_storeu_pd (sums, low);
+    _mm_storeu_pd (sums + 2, high);
+#else
     for (; i + 4 <= n; i += 4)
         for (std::size_t k = 0; k < 4; ++k)
         {
             const double a = amp (mags[i + k]);
             sums[k] += a * a;
         }
+#endif
     for (; i < n; ++i)
     {
         const double a = amp (mags[i]);
