@@ -176,20 +176,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PlateReverbNetwork)
 };
 
-// The per-sample steps, inline so that the plate's step holds them in one body.
-
 // std::floor, through a truncation for the positions the sections read (never negative): without
 // a rounding instruction std::floor takes a dozen steps.
-inline double floorOf (double x) noexcept
+inline double floorOfPosition (double x) noexcept
 {
     return x >= 0.0 && x < 0x1p62 ? (double) (std::int64_t) x : std::floor (x);
 }
 
+// The per-sample steps, inline so that the plate's step holds them in one body.
 inline double ReverbComb::process (double in, double feedback, double position) noexcept
 {
     const double g = (double) fade.getNextValue();
     const double d = (double) (length - 2) * position + 1.0;
-    const double n = floorOf (d);
+    const double n = floorOfPosition (d);
 
     int r = writeIndex - (int) n;
     if (r < 0)
@@ -214,7 +213,7 @@ inline double ReverbComb::processPredelay (double in, double position) noexcept
     const double g = (double) fade.getNextValue();
     const double y0 = buffer[(size_t) readIndex];
 
-    int r = writeIndex - (int) floorOf ((double) (length - 2) * position + 1.0);
+    int r = writeIndex - (int) floorOfPosition ((double) (length - 2) * position + 1.0);
     if (r < 0)
         r += length;
     readIndex = r;

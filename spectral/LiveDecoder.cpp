@@ -1,6 +1,7 @@
 #include "spectral/LiveDecoder.h"
 
 #include "spectral/Audio.h"
+#include "spectral/ClearFloats.h"
 #include "spectral/FFT.h"
 #include "spectral/MelBands.h"
 #include "spectral/MorphKit.h"
@@ -16,9 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace VedudIzura
 {
@@ -71,18 +69,6 @@ constexpr float copy_fraction = 0.0005f;
 bool copies_at (double position)
 {
     return position - (double) (std::uint64_t) position < (double) copy_fraction;
-}
-
-// out[i] = a[i] + b[i], four per step where the target has them; out overlaps neither input.
-void sum (const float* a, const float* b, float* out, std::size_t n)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
-#endif
-    for (; i < n; ++i)
-        out[i] = a[i] + b[i];
 }
 
 bool is_zero_pitch (float pitch)
@@ -502,7 +488,7 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
         count = std::min ({ h - e, h - (std::size_t) noise_pos, m });
         if (copies_at (read_pos))
         {
-            sum (noise + noise_pos, sine + h + e, out, count);
+            addFloats (noise + noise_pos, sine + h + e, out, count);
             read_pos += (double) count;
             decoder_stats.copied_samples += count;
         }

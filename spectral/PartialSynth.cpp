@@ -30,30 +30,6 @@ double hann (double x)
     return 0.5 * std::cos (pi * x) + 0.5;
 }
 
-// Four floats per step: the same products and sums, element by element, as the scalar loops.
-void multiply (float* values, const float* factors, std::size_t n)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (values + i, _mm_mul_ps (_mm_loadu_ps (values + i), _mm_loadu_ps (factors + i)));
-#endif
-    for (; i < n; i++)
-        values[i] *= factors[i];
-}
-
-// values[i] += terms[i]; the two ranges do not overlap.
-void add (float* values, const float* terms, std::size_t n)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (values + i, _mm_add_ps (_mm_loadu_ps (values + i), _mm_loadu_ps (terms + i)));
-#endif
-    for (; i < n; i++)
-        values[i] += terms[i];
-}
-
 bool usable_block_size (std::size_t b)
 {
     // The fold rules need the nine bins of a partial at DC or Nyquist to stay inside one half
@@ -282,7 +258,7 @@ void PartialSynth::get_samples (float* out, Mode mode)
 
     fft_inverse_real (inverse_fft, int (block_size), spectrum, block, nullptr);
     if (window != nullptr)
-        multiply (block, window, block_size);
+        multiplyFloats (block, window, block, block_size);
 
     if (mode == Mode::Replace)
     {
@@ -291,8 +267,8 @@ void PartialSynth::get_samples (float* out, Mode mode)
     }
     else
     {
-        add (out, block + h, h);
-        add (out + h, block, h);
+        addFloats (out, block + h, out, h);
+        addFloats (out + h, block, out + h, h);
     }
 }
 
