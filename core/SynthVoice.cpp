@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace quarn
 {
@@ -216,15 +220,29 @@ float SynthVoice::fastLog2 (float x) noexcept
     return y - 124.22551727294922f - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m);
 }
 
-void SynthVoice::tick()
+void SynthVoice::tick (bool settled, LaterLfos* later)
 {
     matrix->beginTick();
+    // A new program may read them at every tick or modulate their rates: they step from here on.
+    if (later != nullptr && later->count > 0 && matrix->getProgramVersion() != later->program)
+    {
+        later->catchUp();
+        later->count = 0;
+        later->mask = 0;
+    }
+    const unsigned skip = later != nullptr ? later->mask : 0u;
     for (int k = 0; k < 4; ++k)
     {
         envelopes[(size_t) k]->process();
-        lfos[(size_t) k]->process();
+        if ((skip & (1u << k)) == 0)
+            lfos[(size_t) k]->process();
+        else
+            lfos[(size_t) k]->lag();
     }
-    matrix->endTick();
+    if (settled)
+        matrix->endTick();
+    else
+        matrix->endTickDeferred();
 }
 
 void SynthVoice::renderFloat (juce::AudioBuffer<float>& buffer, int start, int count) { render (buffer, start, count); }
@@ -344,7 +362,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // One tick before every sample: n ticks for n samples. The first tick of a control block
     // sets the block's pitch, morph position, source gains and filter targets; a render that
     // continues the block (the host's block or a MIDI event cut it) keeps them.
-    tick();
+    tick (true);
 
     const bool newBlock = ! (continuesControlBlock && blockValuesValid);
     if (newBlock)
@@ -380,17 +398,31 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     const auto& d = matrix->destinations;
 
     // Level and pan of each sample as the latest tick leaves them; the voice ticks once after
-    // every sample but the last of the chunk. Once a tick changes nothing but the LFOs' phases
-    // and Random's counter (the envelopes idle or holding their sustain, nothing reads an LFO or
-    // Random), the remaining ticks only move those.
+    // every sample but the last of the chunk. Within the chunk nothing but the level and pan
+    // reads the second pass, so the rest of it settles once, as the chunk's last tick leaves it.
+    // Once a tick changes nothing but the LFOs' phases and Random's counter and what settles
+    // (the envelopes idle or holding their sustain, no LFO or Random feeding a route evaluated
+    // at every tick), the remaining ticks only move those.
+    // LFOs whose values only the settle reads step through the chunk's ticks at its end.
+    LaterLfos later;
+    later.program = matrix->getProgramVersion();
+    for (int k = 0; k < 4 && count > 1; ++k)
+        if (auto* lfo = lfos[(size_t) k].get(); lfo->canStepLater())
+        {
+            lfo->startLagging();
+            later.lfos[(size_t) later.count++] = lfo;
+            later.mask |= 1u << k;
+        }
+
     double* level = chunkLevel.get();
     double* pan = chunkPan.get();
     level[0] = d[Destinations::vcaLevel];
     pan[0] = d[Destinations::vcaPan];
     for (int i = 1; i < count; ++i)
     {
-        if ((i & 15) == 1 && ticksAreSteady())
+        if ((i & 15) == 1 && ticksAreSteady (later))
         {
+            later.catchUp();
             const int rest = count - i;
             matrix->advanceRandom (rest);
             Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
@@ -399,17 +431,24 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
             break;
         }
-        tick();
+        tick (false, &later);
         level[i] = d[Destinations::vcaLevel];
         pan[i] = d[Destinations::vcaPan];
     }
+    later.catchUp();
+    matrix->settle();
     return true;
 }
 
-bool SynthVoice::ticksAreSteady() const noexcept
+bool SynthVoice::ticksAreSteady (const LaterLfos& later) const noexcept
 {
-    return matrix->isSteady() && std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); })
-        && std::all_of (lfos.begin(), lfos.end(), [] (const auto& l) { return l->isUnread(); });
+    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); }))
+        return false;
+    // Each LFO steps at one increment from here on: unread, or left to step at the chunk's end.
+    for (int k = 0; k < 4; ++k)
+        if ((later.mask & (1u << k)) == 0 && ! lfos[(size_t) k]->isUnread())
+            return false;
+    return true;
 }
 
 template <typename Sample>
@@ -470,7 +509,25 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
         const double l = leftGain, r = rightGain;
         if (right != nullptr && scopeRun != nullptr)
         {
-            for (int j = i; j < end; ++j)
+            int j = i;
+#if defined(__SSE2__) || defined(_M_X64)
+            if constexpr (std::is_same_v<Sample, float>)
+            {
+                // Two samples per lane pair: the same double products, rounded to float and
+                // added in float, as the scalar loop below.
+                const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r);
+                const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+                const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+                for (; j + 2 <= end; j += 2)
+                {
+                    const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), _mm_loadu_pd (level + j));
+                    store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
+                    store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
+                    store2 (scopeRun + (j - i), _mm_cvtpd_ps (s));
+                }
+            }
+#endif
+            for (; j < end; ++j)
             {
                 const double s = (double) filtered[j] * level[j];
                 left[j] += (Sample) (l * s);

@@ -107,8 +107,21 @@ private:
     template <typename Sample>
     Sample* filteredBuffer() noexcept;
     void startNote (int channel, int note, int velocity, double frequency, int retrigger);
-    void tick();
-    bool ticksAreSteady() const noexcept;
+    // LFOs that a chunk's ticks after its first leave to step at its end (see Lfo::canStepLater).
+    struct LaterLfos
+    {
+        std::array<Lfo*, 4> lfos {};
+        int count = 0;
+        unsigned mask = 0; // by LFO number
+        std::uint32_t program = 0;
+
+        void catchUp() noexcept { Lfo::catchUp (lfos.data(), count); }
+    };
+
+    // settled: the whole second pass, as read at a control block's start; otherwise only what
+    // the chunk reads at every sample (the rest settles at the chunk's end).
+    void tick (bool settled, LaterLfos* later = nullptr);
+    bool ticksAreSteady (const LaterLfos& later) const noexcept;
     double glidePosition (int count);
     void advanceGlide (int count);
     void takeBlockValues (int count);

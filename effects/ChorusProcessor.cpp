@@ -3,6 +3,7 @@
 #include "core/ParameterChoices.h"
 
 #include <cmath>
+#include <cstring>
 
 //==============================================================================
 LfoWavetable::LfoWavetable()
@@ -117,6 +118,7 @@ ChorusEngine::ChorusEngine()
 
 void ChorusEngine::setSampleRate (double newSampleRate)
 {
+    settingsApplied = false;
     sampleRate = newSampleRate;
     for (auto& voice : voices)
         voice.setSampleRate ((int) newSampleRate);
@@ -127,6 +129,12 @@ void ChorusEngine::setSampleRate (double newSampleRate)
 
 void ChorusEngine::update() noexcept
 {
+    const std::array<float, 5> settings { rateHz, depthPercent, levelPercent, crossMixPercent, hiCutHz };
+    if (settingsApplied && std::memcmp (settings.data(), appliedSettings.data(), sizeof (settings)) == 0)
+        return;
+    appliedSettings = settings;
+    settingsApplied = true;
+
     // Modulation can carry the hi-cut past half the rate, where the design is no longer a
     // high-pass: the frequency stays just below it.
     const double fc = sampleRate > 0.0 ? juce::jmin ((double) hiCutHz / sampleRate, 0.49) : 0.49;
@@ -186,6 +194,7 @@ bool ChorusEngine::fadesSettled() const noexcept
 
 void ChorusEngine::reset() noexcept
 {
+    settingsApplied = false;
     for (auto& voice : voices)
         voice.reset();
     for (auto& section : crossFeed)
@@ -194,12 +203,14 @@ void ChorusEngine::reset() noexcept
 
 void ChorusEngine::fadeOut() noexcept
 {
+    settingsApplied = false;
     for (auto& voice : voices)
         voice.fadeOut();
 }
 
 void ChorusEngine::restart() noexcept
 {
+    settingsApplied = false;
     for (auto& voice : voices)
         voice.restart();
     for (auto& section : crossFeed)
@@ -208,6 +219,7 @@ void ChorusEngine::restart() noexcept
 
 void ChorusEngine::setEnabled (bool shouldBeEnabled) noexcept
 {
+    settingsApplied = false;
     for (auto& voice : voices)
         voice.setEnabled (shouldBeEnabled);
 }

@@ -95,6 +95,12 @@ private:
     double sampleRate = 44100.0;
     std::array<ChorusVoice, 2> voices;
     std::array<Biquad, 2> crossFeed;
+
+    // The settings update last applied, compared bit for bit: the modulation step calls update
+    // every sample, and while they hold still the voices already have them. Whatever else
+    // touches the voices forgets them.
+    std::array<float, 5> appliedSettings {};
+    bool settingsApplied = false;
 };
 
 namespace quarn

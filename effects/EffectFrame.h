@@ -33,7 +33,8 @@ public:
 
     void setTargetValue (T value) noexcept
     {
-        if (approximatelyEqual (value, target))
+        // The exact test first: a target that stands still (nearly always) skips the tolerances.
+        if (value == target || approximatelyEqual (value, target))
             return;
 
         if (rampLength <= 0)

@@ -81,47 +81,6 @@ void ReverbComb::clear() noexcept
     lastOutput = 0.0;
 }
 
-double ReverbComb::process (double in, double feedback, double position) noexcept
-{
-    const double g = (double) fade.getNextValue();
-    const double d = (double) (length - 2) * position + 1.0;
-    const double n = std::floor (d);
-
-    int r = writeIndex - (int) n;
-    if (r < 0)
-        r += length;
-    readIndex = r;
-    previousIndex = r > 0 ? r - 1 : r + length - 1;
-
-    const double a = g * buffer[(size_t) readIndex] + (1.0 - g) * in;
-    const double b = g * buffer[(size_t) previousIndex] + (1.0 - g) * in;
-    const double e = n - d + 1.0;
-    const double y = e * b + a - e * lastOutput;
-    lastOutput = y;
-
-    buffer[(size_t) writeIndex] = y * feedback + in;
-    if (++writeIndex >= length)
-        writeIndex = 0;
-    return y;
-}
-
-double ReverbComb::processPredelay (double in, double position) noexcept
-{
-    const double g = (double) fade.getNextValue();
-    const double y0 = buffer[(size_t) readIndex];
-
-    int r = writeIndex - (int) std::floor ((double) (length - 2) * position + 1.0);
-    if (r < 0)
-        r += length;
-    readIndex = r;
-
-    const double y = (1.0 - g) * in + g * y0;
-    buffer[(size_t) writeIndex] = in;
-    if (++writeIndex >= length)
-        writeIndex = 0;
-    return y;
-}
-
 //==============================================================================
 ReverbAllpass::ReverbAllpass (double lengthMs, double g) : ms (lengthMs), gain (g)
 {
@@ -147,18 +106,6 @@ void ReverbAllpass::clear() noexcept
     writeIndex = 0;
 }
 
-double ReverbAllpass::process (double x) noexcept
-{
-    const double g = (double) fade.getNextValue();
-    auto& slot = buffer[(size_t) writeIndex];
-    const double c = (1.0 - g) * x + g * slot;
-    slot = gain * c + x;
-    const double y = c - gain * slot;
-    if (++writeIndex >= length)
-        writeIndex = 0;
-    return y;
-}
-
 //==============================================================================
 void LadderLowpass::setSampleRate (double sampleRate) noexcept
 {
@@ -174,7 +121,7 @@ void LadderLowpass::reset() noexcept
 
 void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
 {
-    if (! approximatelyEqual (cutoff, rememberedCutoff))
+    if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
     {
         rememberedCutoff = cutoff;
         const double scaled = cutoff * rateScale;
@@ -191,19 +138,6 @@ void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexc
     previousStage1 = newStage1;
 
     sample = highPass ? s - stage2 : stage2;
-}
-
-//==============================================================================
-double RandomModulator::next() noexcept
-{
-    if (position >= 1.0)
-        newSlope (-1.0);
-    if (position <= 0.0)
-        newSlope (1.0);
-
-    position += slope;
-    output = (output * 5000.0 + position) * 0.0001999600079984003;
-    return output;
 }
 
 //==============================================================================

@@ -176,6 +176,79 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PlateReverbNetwork)
 };
 
+// std::floor, through a truncation for the positions the sections read (never negative): without
+// a rounding instruction std::floor takes a dozen steps.
+inline double floorOfPosition (double x) noexcept
+{
+    return x >= 0.0 && x < 0x1p62 ? (double) (std::int64_t) x : std::floor (x);
+}
+
+// The per-sample steps, inline so that the plate's step holds them in one body.
+inline double ReverbComb::process (double in, double feedback, double position) noexcept
+{
+    const double g = (double) fade.getNextValue();
+    const double d = (double) (length - 2) * position + 1.0;
+    const double n = floorOfPosition (d);
+
+    int r = writeIndex - (int) n;
+    if (r < 0)
+        r += length;
+    readIndex = r;
+    previousIndex = r > 0 ? r - 1 : r + length - 1;
+
+    const double a = g * buffer[(size_t) readIndex] + (1.0 - g) * in;
+    const double b = g * buffer[(size_t) previousIndex] + (1.0 - g) * in;
+    const double e = n - d + 1.0;
+    const double y = e * b + a - e * lastOutput;
+    lastOutput = y;
+
+    buffer[(size_t) writeIndex] = y * feedback + in;
+    if (++writeIndex >= length)
+        writeIndex = 0;
+    return y;
+}
+
+inline double ReverbComb::processPredelay (double in, double position) noexcept
+{
+    const double g = (double) fade.getNextValue();
+    const double y0 = buffer[(size_t) readIndex];
+
+    int r = writeIndex - (int) floorOfPosition ((double) (length - 2) * position + 1.0);
+    if (r < 0)
+        r += length;
+    readIndex = r;
+
+    const double y = (1.0 - g) * in + g * y0;
+    buffer[(size_t) writeIndex] = in;
+    if (++writeIndex >= length)
+        writeIndex = 0;
+    return y;
+}
+
+inline double ReverbAllpass::process (double x) noexcept
+{
+    const double g = (double) fade.getNextValue();
+    auto& slot = buffer[(size_t) writeIndex];
+    const double c = (1.0 - g) * x + g * slot;
+    slot = gain * c + x;
+    const double y = c - gain * slot;
+    if (++writeIndex >= length)
+        writeIndex = 0;
+    return y;
+}
+
+inline double RandomModulator::next() noexcept
+{
+    if (position >= 1.0)
+        newSlope (-1.0);
+    if (position <= 0.0)
+        newSlope (1.0);
+
+    position += slope;
+    output = (output * 5000.0 + position) * 0.0001999600079984003;
+    return output;
+}
+
 // Seeds for a plate's random sources, the same for every instance: each plate drifts the same
 // way, whatever else the process has drawn, and two plates never share a generator.
 inline constexpr std::array<std::uint64_t, 9> plateSeeds { 1804289383u, 846930886u, 1681692777u, 1714636915u, 1957747793u,

@@ -5,7 +5,9 @@
 #include "modulation/ModulationMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace quarn
 {
@@ -253,6 +255,7 @@ void Envelope_generator::prepare (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
+    parked = false;
 
     const double rampSeconds = sampleRate > 0.0 ? blockSize / sampleRate : 0.0;
     sustainLevel.reset (sampleRate, rampSeconds);
@@ -271,6 +274,7 @@ void Envelope_generator::prepare (double newSampleRate, int newBlockSize)
 //==============================================================================
 bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
 {
+    parked = false;
     if (legato.load (std::memory_order_relaxed) && getState() == running && generator.getSegmentIndex() != releaseSegment)
     {
         restarted = false;
@@ -300,12 +304,54 @@ bool Envelope_generator::noteOn (bool reportRestart, bool& restarted)
 
 void Envelope_generator::noteOff()
 {
+    parked = false;
     applyChanges();
     generator.jumpToSegment (releaseSegment);
 }
 
+bool Envelope_generator::stillParked() noexcept
+{
+    if (changes.load (std::memory_order_relaxed) != 0 || killRequest.load (std::memory_order_relaxed))
+        return false;
+    const double target = sustainTarget.load (std::memory_order_relaxed);
+    if (std::bit_cast<std::uint64_t> (target) != std::bit_cast<std::uint64_t> (parkedSustainTarget))
+        return false;
+    if (matrix == nullptr || matrix->getEarlyGeneration() == parkedEarlyGeneration)
+        return true;
+
+    const auto* d = matrix->destinations.data();
+    const int destinations[] = { attackDestination, decayDestination, sustainDestination, releaseDestination };
+    for (size_t k = 0; k < 4; ++k)
+        if (destinations[k] != 0 && std::bit_cast<std::uint64_t> (d[destinations[k]]) != std::bit_cast<std::uint64_t> (parkedDestinations[k]))
+            return false;
+    parkedEarlyGeneration = matrix->getEarlyGeneration();
+    return true;
+}
+
+void Envelope_generator::parkIfSteady() noexcept
+{
+    const int current = getState();
+    parked = (current == idle || (current == running && generator.getSegmentIndex() == sustainSegment)) && isSteady();
+    if (! parked)
+        return;
+    parkedSustainTarget = sustainTarget.load (std::memory_order_relaxed);
+    const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr;
+    parkedEarlyGeneration = matrix != nullptr ? matrix->getEarlyGeneration() - 1 : 0; // compared at the next sample
+    const int destinations[] = { attackDestination, decayDestination, sustainDestination, releaseDestination };
+    for (size_t k = 0; k < 4; ++k)
+        parkedDestinations[k] = d != nullptr && destinations[k] != 0 ? d[destinations[k]] : 0.0;
+}
+
 void Envelope_generator::process()
 {
+    if (parked && stillParked())
+    {
+        if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
+            matrix->sources[(size_t) sourceSlot] = (double) level;
+        return;
+    }
+    parked = false;
+
     const auto* d = matrix != nullptr ? matrix->destinations.data() : nullptr;
 
     const auto modulateTime = [d] (int destination, std::atomic<double>& factor) {
@@ -385,6 +431,8 @@ void Envelope_generator::process()
 
     if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
         matrix->sources[(size_t) sourceSlot] = (double) level;
+
+    parkIfSteady();
 }
 
 bool Envelope_generator::isSteady() const noexcept

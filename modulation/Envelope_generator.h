@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 
@@ -100,6 +101,9 @@ private:
         curveChanged = 16  // a new curve: the running segment takes its shape and length
     };
 
+    bool stillParked() noexcept;
+    void parkIfSteady() noexcept;
+
     float timeLength (double ms, double factor) const noexcept;
     float segmentLength (int segment) const noexcept;
     void mark (unsigned change) noexcept { changes.fetch_or (change, std::memory_order_release); }
@@ -137,6 +141,14 @@ private:
     SegmentList shared;   // the curve as set, under lock; its lengths are not used
     mutable juce::SpinLock lock;
     std::atomic<unsigned> changes { 0 };
+
+    // Steady (see isSteady) as of the last process: until one of the inputs that isSteady looks
+    // at moves, process leaves everything as it is and only writes the level again. The
+    // destinations and the sustain target it was parked at, compared bit for bit.
+    bool parked = false;
+    double parkedSustainTarget = 0.0;
+    std::array<double, 4> parkedDestinations {};
+    std::uint32_t parkedEarlyGeneration = 0; // the matrix's, when the destinations were compared
 
     JUCE_DECLARE_NON_COPYABLE (Envelope_generator)
 };

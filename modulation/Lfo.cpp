@@ -137,6 +137,11 @@ void Lfo::writeOnlyWhenRead()
 
 void Lfo::writeSource() noexcept
 {
+    if (lagging > 0)
+    {
+        Lfo* lfo = this;
+        catchUp (&lfo, 1);
+    }
     if (unwritten && table != nullptr)
         write (unwrittenPhase);
     unwritten = false;
@@ -285,7 +290,7 @@ void Lfo::process()
 
     step (inc, (double) table->length);
 
-    if (lazy && ! matrix->readsSource (sourceIndex))
+    if (lazy && ! matrix->readsSourceEveryTick (sourceIndex))
     {
         unwritten = true;
         return;
@@ -372,7 +377,56 @@ namespace
     }
 } // namespace
 
+bool Lfo::canStepLater() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSourceEveryTick (sourceIndex) && ! matrix->writesEarly (rateDestination)
+        && table != nullptr && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+void Lfo::startLagging() noexcept
+{
+    lagIncrement = increment();
+    lagging = 0;
+}
+
+void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
+{
+    // Those that left out as many calls step side by side.
+    Lfo* group[4];
+    double increments[4];
+    int n = 0, samples = 0;
+    for (int k = 0; k < numLfos; ++k)
+    {
+        Lfo* lfo = lfos[k];
+        if (lfo->lagging <= 0)
+            continue;
+        if (n == 4 || (n > 0 && lfo->lagging != samples))
+            stepLater (&lfo, &lfo->lagIncrement, 1, lfo->lagging);
+        else
+        {
+            samples = lfo->lagging;
+            group[n] = lfo;
+            increments[n++] = lfo->lagIncrement;
+        }
+        lfo->lagging = 0;
+    }
+    stepLater (group, increments, n, samples);
+}
+
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
+{
+    for (int first = 0; first < numLfos; first += 4)
+    {
+        const int n = std::min (4, numLfos - first);
+        double increments[4] {};
+        for (int k = 0; k < n; ++k)
+            increments[k] = lfos[first + k]->increment();
+        stepLater (lfos + first, increments, n, samples);
+    }
+}
+
+void Lfo::stepLater (Lfo* const* lfos, const double* given, int numLfos, int samples) noexcept
 {
     if (samples <= 0)
         return;
@@ -384,7 +438,7 @@ void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
         for (int k = 0; k < n; ++k)
         {
             auto& lfo = *lfos[first + k];
-            increments[k] = lfo.increment();
+            increments[k] = given[first + k];
             lengths[k] = (double) lfo.table->length;
             // The first step brings the phase into the cycle; after it, it stays there.
             lfo.step (increments[k], lengths[k]);

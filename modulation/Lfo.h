@@ -101,6 +101,17 @@ public:
     // Several LFOs at once (their phases step side by side).
     static void advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept;
 
+    // True when the LFO may leave out its calls of process for a while and take them up in one
+    // go: it writes only when read, no route evaluated at every tick reads it (the matrix asks
+    // for its value when it settles or starts reading it), it has nothing to take up, and no
+    // route modulates its rate, so every call left out would have stepped by the same increment.
+    bool canStepLater() const noexcept;
+    // From now on, lag() stands for one call of process; catchUp (or the matrix asking for the
+    // value) takes up those left out.
+    void startLagging() noexcept;
+    void lag() noexcept { ++lagging; }
+    static void catchUp (Lfo* const* lfos, int numLfos) noexcept;
+
     // Plays the shape of another LFO from now on (the voices of one instrument share one per LFO
     // number). Message thread, before audio runs.
     void shareShapeWith (const Lfo& other);
@@ -151,6 +162,10 @@ private:
     void write (double at) noexcept;
     double increment() const noexcept;
     void step (double increment, double length) noexcept;
+    static void stepLater (Lfo* const* lfos, const double* increments, int numLfos, int samples) noexcept;
+
+    int lagging = 0;           // calls of process left out
+    double lagIncrement = 0.0; // what each of them would have stepped by
 
     std::shared_ptr<LfoShape> shape;
     const LfoShape::Table* table = nullptr; // the one this LFO reads; held until the next is taken

@@ -247,8 +247,10 @@ void ModulationMatrix::resetSources()
 
 void ModulationMatrix::clearDestinations()
 {
+    ++earlyGeneration;
     destinations.fill (0.0);
-    due = { true, true };
+    due = { true, true, true };
+    settlePending = false;
 }
 
 void ModulationMatrix::setTempo (double bpm)
@@ -469,13 +471,15 @@ void ModulationMatrix::compile() noexcept
 {
     auto& p = compiled;
     const auto readBefore = p.reads;
-    p.routeCount = { 0, 0 };
-    p.inputCount = { 0, 0 };
-    p.touchedCount = { 0, 0 };
+    p.routeCount = {};
+    p.inputCount = {};
+    p.touchedCount = {};
     p.reads.fill (false);
+    p.readsEveryTick.fill (false);
+    p.writtenEarly.fill (false);
     p.overflow = false;
 
-    std::array<std::array<bool, numSources>, 2> readByPass {};
+    std::array<std::array<bool, numSources>, numGroups> readByGroup {};
     std::array<bool, numDestinations> written {};
     const auto& t = *table;
 
@@ -495,8 +499,8 @@ void ModulationMatrix::compile() noexcept
             if (route.mod_intensity == 0.0 && s != Sources::velocity)
                 continue;
 
-            const int pass = d < firstLateDestination ? 0 : 1;
-            if (p.routeCount[(size_t) pass] == Program::maxRoutes)
+            const auto group = (size_t) groupOf (d);
+            if (p.routeCount[group] == Program::maxRoutes)
             {
                 p.overflow = true;
                 continue;
@@ -506,25 +510,32 @@ void ModulationMatrix::compile() noexcept
                 p.lookups[(size_t) s] = row.generator.lookup;
                 copied = true;
             }
-            p.routes[(size_t) pass][(size_t) p.routeCount[(size_t) pass]++] = { p.lookups[(size_t) s].data(), route.mod_intensity, s, d };
+            p.routes[group][(size_t) p.routeCount[group]++] = { p.lookups[(size_t) s].data(), route.mod_intensity, s, d };
 
-            if (! readByPass[(size_t) pass][(size_t) s])
+            if (! readByGroup[group][(size_t) s])
             {
-                readByPass[(size_t) pass][(size_t) s] = true;
-                p.inputs[(size_t) pass][(size_t) p.inputCount[(size_t) pass]++] = s;
+                readByGroup[group][(size_t) s] = true;
+                p.inputs[group][(size_t) p.inputCount[group]++] = s;
                 p.reads[(size_t) s] = true;
+                if (group != settledGroup)
+                    p.readsEveryTick[(size_t) s] = true;
             }
+            if (group == earlyGroup)
+                p.writtenEarly[(size_t) d] = true;
             if (! written[(size_t) d])
             {
                 written[(size_t) d] = true;
-                p.touched[(size_t) pass][(size_t) p.touchedCount[(size_t) pass]++] = d;
+                p.touched[group][(size_t) p.touchedCount[group]++] = d;
             }
         }
     }
 
     // A table too large for the program is read from the table, whatever it reads.
     if (p.overflow)
+    {
         p.reads.fill (true);
+        p.readsEveryTick.fill (true);
+    }
 
     // Sources that routes start reading now get the value their writer left unwritten.
     for (int s = 0; s < numSources; ++s)
@@ -532,9 +543,11 @@ void ModulationMatrix::compile() noexcept
             lazyWriters[(size_t) s]->writeSource();
 
     // What the program does not write stays 0 from here on.
+    ++earlyGeneration;
     destinations.fill (0.0);
     early.fill (0.0);
-    due = { true, true };
+    due = { true, true, true };
+    settlePending = false;
 }
 
 void ModulationMatrix::refreshProgram() noexcept
@@ -547,11 +560,11 @@ void ModulationMatrix::refreshProgram() noexcept
     lock.exit();
 }
 
-void ModulationMatrix::evaluate (int pass) noexcept
+void ModulationMatrix::evaluateGroup (int group) noexcept
 {
     const auto& p = compiled;
-    const auto* routes = p.routes[(size_t) pass].data();
-    for (int r = 0, n = p.routeCount[(size_t) pass]; r < n; ++r)
+    const auto* routes = p.routes[(size_t) group].data();
+    for (int r = 0, n = p.routeCount[(size_t) group]; r < n; ++r)
     {
         const auto& route = routes[r];
         accumulate (destinations[(size_t) route.destination], sources[(size_t) route.source], route.source, route.destination,
@@ -559,12 +572,25 @@ void ModulationMatrix::evaluate (int pass) noexcept
     }
 }
 
-bool ModulationMatrix::inputsChanged (int pass) noexcept
+// The second pass's groups write different destinations, so evaluated one after the other they
+// give what the routes in table order give.
+void ModulationMatrix::evaluate (int pass) noexcept
 {
-    const auto& rows = compiled.inputs[(size_t) pass];
-    auto& last = lastInputs[(size_t) pass];
-    bool changed = due[(size_t) pass];
-    for (int k = 0, n = compiled.inputCount[(size_t) pass]; k < n; ++k)
+    if (pass == 0)
+    {
+        evaluateGroup (earlyGroup);
+        return;
+    }
+    evaluateGroup (everyTickGroup);
+    evaluateGroup (settledGroup);
+}
+
+bool ModulationMatrix::inputsChanged (int group) noexcept
+{
+    const auto& rows = compiled.inputs[(size_t) group];
+    auto& last = lastInputs[(size_t) group];
+    bool changed = due[(size_t) group];
+    for (int k = 0, n = compiled.inputCount[(size_t) group]; k < n; ++k)
     {
         // Compared bit for bit: the same bits give the same result, NaN included.
         const double v = sources[(size_t) rows[(size_t) k]];
@@ -574,8 +600,18 @@ bool ModulationMatrix::inputsChanged (int pass) noexcept
             changed = true;
         }
     }
-    due[(size_t) pass] = false;
+    due[(size_t) group] = false;
     return changed;
+}
+
+void ModulationMatrix::evaluateIfChanged (int group) noexcept
+{
+    if (! inputsChanged (group))
+        return;
+    const auto& p = compiled;
+    for (int k = 0, n = p.touchedCount[(size_t) group]; k < n; ++k)
+        destinations[(size_t) p.touched[(size_t) group][(size_t) k]] = 0.0;
+    evaluateGroup (group);
 }
 
 void ModulationMatrix::process (int pass)
@@ -589,14 +625,19 @@ void ModulationMatrix::process (int pass)
     if (compiled.overflow)
         processLocked (pass);
     else
+    {
+        if (pass == 1)
+            writeSettledSources();
         evaluate (pass);
+    }
 }
 
-bool ModulationMatrix::isSteady() const noexcept
+bool ModulationMatrix::isSteadyAtEveryTick() const noexcept
 {
-    const auto& r = compiled.reads;
-    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[0] && ! due[1]
-        && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4] && ! r[Sources::random];
+    const auto& r = compiled.readsEveryTick;
+    return ! compiled.overflow && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[earlyGroup]
+        && ! due[everyTickGroup] && ! r[Sources::lfo1] && ! r[Sources::lfo2] && ! r[Sources::lfo3] && ! r[Sources::lfo4]
+        && ! r[Sources::random];
 }
 
 void ModulationMatrix::advanceRandom (int ticks) noexcept
@@ -639,17 +680,23 @@ void ModulationMatrix::beginTick()
     }
 
     tickRandom();
+    if (compiled.routeCount[earlyGroup] == 0)
+    {
+        due[earlyGroup] = false; // nothing to write: the first pass's destinations stay 0
+        return;
+    }
 
     // Between the passes only the first pass's destinations are read (by the envelopes and
     // LFOs): the second pass's keep their values instead of being cleared.
     const auto& p = compiled;
-    const auto* touched = p.touched[0].data();
-    const int n = p.touchedCount[0];
-    if (inputsChanged (0))
+    const auto* touched = p.touched[earlyGroup].data();
+    const int n = p.touchedCount[earlyGroup];
+    if (inputsChanged (earlyGroup))
     {
+        ++earlyGeneration;
         for (int k = 0; k < n; ++k)
             destinations[(size_t) touched[k]] = 0.0;
-        evaluate (0);
+        evaluateGroup (earlyGroup);
         for (int k = 0; k < n; ++k)
             early[(size_t) touched[k]] = destinations[(size_t) touched[k]];
     }
@@ -662,6 +709,12 @@ void ModulationMatrix::beginTick()
 
 void ModulationMatrix::endTick()
 {
+    endTickDeferred();
+    settle();
+}
+
+void ModulationMatrix::endTickDeferred()
+{
     if (compiled.overflow)
     {
         process (1);
@@ -669,15 +722,35 @@ void ModulationMatrix::endTick()
     }
 
     const auto& p = compiled;
-    if (inputsChanged (1))
-    {
-        for (int k = 0, n = p.touchedCount[1]; k < n; ++k)
-            destinations[(size_t) p.touched[1][(size_t) k]] = 0.0;
-        evaluate (1);
-    }
+    evaluateIfChanged (everyTickGroup);
+    settlePending = true;
 
     // After a tick the first pass's destinations read 0, as the second pass's clearing leaves them.
-    for (int k = 0, n = p.touchedCount[0]; k < n; ++k)
-        destinations[(size_t) p.touched[0][(size_t) k]] = 0.0;
+    for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)
+        destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = 0.0;
+}
+
+void ModulationMatrix::settle()
+{
+    if (! settlePending)
+        return;
+    settlePending = false;
+    if (compiled.overflow)
+        return; // the locked pass evaluated everything
+
+    writeSettledSources();
+    evaluateIfChanged (settledGroup);
+}
+
+void ModulationMatrix::writeSettledSources() noexcept
+{
+    // Lazy writers of what only the settled group reads left the latest tick's value unwritten.
+    const auto& p = compiled;
+    for (int k = 0, n = p.inputCount[settledGroup]; k < n; ++k)
+    {
+        const int s = p.inputs[settledGroup][(size_t) k];
+        if (! p.readsEveryTick[(size_t) s] && lazyWriters[(size_t) s] != nullptr)
+            lazyWriters[(size_t) s]->writeSource();
+    }
 }
 } // namespace quarn

@@ -155,13 +155,40 @@ public:
     // sources hold the values of its last evaluation is not evaluated again.
     void beginTick();
     void endTick();
+    // The second pass of a tick whose other destinations nobody reads before the next settle:
+    // only the VCA's level and pan are evaluated; the rest is left for settle, which evaluates it
+    // from the sources as they are then (the second pass depends on nothing else). endTick is
+    // endTickDeferred then settle.
+    void endTickDeferred();
+    void settle();
+
+    // Moves whenever the first pass's destinations (1..28) may take other values than at the
+    // previous tick: evaluated again, cleared, or a new program. Modules that read them compare
+    // it to skip comparing the values.
+    std::uint32_t getEarlyGeneration() const noexcept { return earlyGeneration; }
+    // True when the first pass writes the destination (a new program may change it).
+    bool writesEarly (int destination) const noexcept
+    {
+        return destination > 0 && destination < firstLateDestination && (compiled.overflow || compiled.writtenEarly[(size_t) destination]);
+    }
+    // The program's number: it moves whenever the audio thread takes a new table.
+    std::uint32_t getProgramVersion() const noexcept { return compiledVersion; }
 
     // True when an enabled route of the table reads the source (audio thread, after a tick).
     bool readsSource (int source) const noexcept { return source >= 0 && source < numSources && compiled.reads[(size_t) source]; }
-    // True when ticks, for as long as the source values they read stay as they are, leave every
-    // destination as it is: the table is compiled and current, and neither the LFOs nor Random
-    // feed it. Random's counter still moves: advanceRandom does what that many ticks do to it.
-    bool isSteady() const noexcept;
+    // True when a route evaluated at every tick reads it (the first pass, the VCA's level and
+    // pan); sources read only by the rest of the second pass are written when it settles.
+    bool readsSourceEveryTick (int source) const noexcept
+    {
+        return source >= 0 && source < numSources && compiled.readsEveryTick[(size_t) source];
+    }
+    // True when ticks, for as long as the sources that the routes evaluated at every tick (the
+    // first pass, the VCA's level and pan) read stay as they are, leave those routes'
+    // destinations as they are: the table is compiled and current, and neither the LFOs nor
+    // Random feed those routes (they may feed the rest of the second pass, which follows its
+    // sources when it settles). Random's counter still moves: advanceRandom does what that many
+    // ticks do to it.
+    bool isSteadyAtEveryTick() const noexcept;
     void advanceRandom (int ticks) noexcept;
 
     // The module that writes a source lazily (none: every writer writes every sample).
@@ -198,18 +225,37 @@ private:
         std::int32_t destination = 0;
     };
 
+    // The routes in three groups: the first pass, the second pass's VCA level and pan (which the
+    // voice reads at every sample), and the rest of the second pass (read once per control block).
+    enum Group : int
+    {
+        earlyGroup = 0,
+        everyTickGroup = 1,
+        settledGroup = 2,
+        numGroups = 3
+    };
+
+    static int groupOf (int destination) noexcept
+    {
+        return destination < firstLateDestination ? earlyGroup
+             : destination == Destinations::vcaLevel || destination == Destinations::vcaPan ? everyTickGroup
+                                                                                             : settledGroup;
+    }
+
     // The audio thread's copy of the table. A table with more enabled routes than fit is
     // evaluated from the table itself, under the lock.
     struct Program
     {
         static constexpr int maxRoutes = 256;
-        std::array<std::array<CompiledRoute, maxRoutes>, 2> routes {};
-        std::array<int, 2> routeCount {};
-        std::array<std::array<int, numSources>, 2> inputs {};        // rows each pass reads
-        std::array<int, 2> inputCount {};
-        std::array<std::array<int, numDestinations>, 2> touched {};  // destinations each pass writes
-        std::array<int, 2> touchedCount {};
+        std::array<std::array<CompiledRoute, maxRoutes>, numGroups> routes {};
+        std::array<int, numGroups> routeCount {};
+        std::array<std::array<int, numSources>, numGroups> inputs {};        // rows each group reads
+        std::array<int, numGroups> inputCount {};
+        std::array<std::array<int, numDestinations>, numGroups> touched {};  // destinations each group writes
+        std::array<int, numGroups> touchedCount {};
         std::array<bool, numSources> reads {};
+        std::array<bool, numSources> readsEveryTick {};
+        std::array<bool, firstLateDestination> writtenEarly {};
         std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
         bool overflow = false;
     };
@@ -217,7 +263,10 @@ private:
     void refreshProgram() noexcept;
     void compile() noexcept; // caller holds the lock
     void evaluate (int pass) noexcept;
-    bool inputsChanged (int pass) noexcept;
+    void evaluateGroup (int group) noexcept;
+    bool inputsChanged (int group) noexcept;
+    void evaluateIfChanged (int group) noexcept;
+    void writeSettledSources() noexcept;
     void processLocked (int pass) noexcept;
     void bumpVersion() noexcept { tableVersion.fetch_add (1, std::memory_order_release); }
     void tickRandom() noexcept;
@@ -249,10 +298,12 @@ private:
     std::atomic<std::uint32_t> tableVersion { 1 };
     std::uint32_t compiledVersion = 0;
     Program compiled;
-    // Source values each pass last evaluated with; a pass is due when any of them changed or the
-    // accumulators were cleared behind its back.
-    std::array<std::array<double, numSources>, 2> lastInputs {};
-    std::array<bool, 2> due { true, true };
+    // Source values each group last evaluated with; a group is due when any of them changed or
+    // the accumulators were cleared behind its back.
+    std::array<std::array<double, numSources>, numGroups> lastInputs {};
+    std::array<bool, numGroups> due { true, true, true };
+    bool settlePending = false; // the settled group's destinations lag the latest tick
+    std::uint32_t earlyGeneration = 0;
     std::array<double, numDestinations> early {}; // the first pass's results, kept between ticks
     std::array<LazySourceWriter*, numSources> lazyWriters {};
 

@@ -1,6 +1,7 @@
 #include "spectral/LiveDecoder.h"
 
 #include "spectral/Audio.h"
+#include "spectral/ClearFloats.h"
 #include "spectral/FFT.h"
 #include "spectral/MelBands.h"
 #include "spectral/MorphKit.h"
@@ -475,7 +476,7 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
 
     bool varying = false;
     for (std::size_t i = 1; i < m && ! varying; ++i)
-        varying = ! same_frequency (f[0], f[i]);
+        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));   // equal values first: the common case
 
     const double rendered_freq = (double) note_freq * last_pitch;
     const double step = is_zero_pitch (last_pitch) || ! (rendered_freq > 0) || ! std::isfinite (rendered_freq) ? 1.0 : 1.0 / rendered_freq;
@@ -487,8 +488,7 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
         count = std::min ({ h - e, h - (std::size_t) noise_pos, m });
         if (copies_at (read_pos))
         {
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = noise[noise_pos + i] + sine[h + e + i];
+            addFloats (noise + noise_pos, sine + h + e, out, count);
             read_pos += (double) count;
             decoder_stats.copied_samples += count;
         }

@@ -6,10 +6,15 @@
 #include "spectral/WavSet.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -34,6 +39,48 @@ std::uint16_t idb_code (double v)
 {
     const double code = std::log10 (std::max (v, 1e-25)) * 20 * 64 + 32768 + 0.5;
     return (std::uint16_t) std::clamp ((int) code, 0, 65535);
+}
+
+// idb_code without the logarithm wherever that gives the same code: log2 from the exponent bits
+// and a 256-entry table of log2 (1 + k / 256), interpolated linearly (off by under 1.1e-3 code
+// steps). Only when the value lands within 0.01 code steps of a rounding boundary, where the
+// estimate could round the other way, the logarithm decides. Used for the noise bands' blend.
+class IdbCoder
+{
+public:
+    IdbCoder()
+    {
+        for (int k = 0; k <= 256; ++k)
+            log2_table[(std::size_t) k] = std::log2 (1.0 + k / 256.0);
+    }
+
+    std::uint16_t operator() (double v) const
+    {
+        const double x = std::max (v, 1e-25);
+        if (! (x < 1e300))
+            return idb_code (v);   // infinities and NaN
+        const auto bits = std::bit_cast<std::uint64_t> (x);   // normal and positive here
+        const int exponent = (int) (bits >> 52) - 1023;
+        const double t = (double) (bits & ((std::uint64_t (1) << 52) - 1)) * 0x1p-44;   // mantissa fraction * 256
+        const int k = (int) t;
+        const double log2_x = exponent + log2_table[(std::size_t) k] + (t - k) * (log2_table[(std::size_t) k + 1] - log2_table[(std::size_t) k]);
+        const double g = log2_x * (1280.0 * 0.30102999566398120) + 32768.5;
+        const double whole = (double) (std::int64_t) g;   // g > 767 here
+        const double fraction = g - whole;
+        if (fraction > margin && fraction < 1 - margin)
+            return (std::uint16_t) std::clamp ((int) whole, 0, 65535);
+        return idb_code (v);
+    }
+
+private:
+    static constexpr double margin = 0.01;
+    std::array<double, 257> log2_table {};
+};
+
+const IdbCoder& idb_coder()
+{
+    static const IdbCoder coder;
+    return coder;
 }
 
 // idb (amp (code) * factor) for one factor and many codes. The decode tables give amp (c) =
@@ -109,6 +156,32 @@ std::uint16_t shifted (std::uint16_t code, int delta)
     return (std::uint16_t) std::clamp ((int) code + delta, 0, 65535);
 }
 
+// shifted () over codes[0, n): eight codes per step as unsigned saturating adds or subtractions,
+// which clamp to 0 .. 65535 as the scalar form does (a shift beyond 65535 either way saturates
+// every code alike).
+void shift_codes (std::uint16_t* codes, std::size_t n, int delta)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const int magnitude = std::min (std::abs (std::max (delta, -65535)), 65535);
+    const __m128i step = _mm_set1_epi16 ((short) (std::uint16_t) magnitude);
+    if (delta >= 0)
+        for (; i + 8 <= n; i += 8)
+        {
+            auto* p = reinterpret_cast<__m128i*> (codes + i);
+            _mm_storeu_si128 (p, _mm_adds_epu16 (_mm_loadu_si128 (p), step));
+        }
+    else
+        for (; i + 8 <= n; i += 8)
+        {
+            auto* p = reinterpret_cast<__m128i*> (codes + i);
+            _mm_storeu_si128 (p, _mm_subs_epu16 (_mm_loadu_si128 (p), step));
+        }
+#endif
+    for (; i < n; ++i)
+        codes[i] = shifted (codes[i], delta);
+}
+
 bool approximately_equal (double a, double b)
 {
     const double diff = std::abs (a - b);
@@ -125,12 +198,26 @@ double frame_rms (const RenderFrame& frame)
     const std::uint16_t* mags = frame.mags.data;
     double sums[4] {};
     std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The four sums in two lane pairs: the same additions in the same order.
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128d a = _mm_set_pd (amp (mags[i + 1]), amp (mags[i]));
+        const __m128d b = _mm_set_pd (amp (mags[i + 3]), amp (mags[i + 2]));
+        low = _mm_add_pd (low, _mm_mul_pd (a, a));
+        high = _mm_add_pd (high, _mm_mul_pd (b, b));
+    }
+    _mm_storeu_pd (sums, low);
+    _mm_storeu_pd (sums + 2, high);
+#else
     for (; i + 4 <= n; i += 4)
         for (std::size_t k = 0; k < 4; ++k)
         {
             const double a = amp (mags[i + k]);
             sums[k] += a * a;
         }
+#endif
     for (; i < n; ++i)
     {
         const double a = amp (mags[i]);
@@ -170,10 +257,8 @@ void RenderFrame::apply_gain_db (double db)
     const int delta = db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
     if (delta == 0)
         return;   // codes are already within 0 .. 65535
-    for (std::size_t i = 0; i < mags.size; ++i)
-        mags[i] = shifted (mags[i], delta);
-    for (std::size_t i = 0; i < noise.size; ++i)
-        noise[i] = shifted (noise[i], delta);
+    shift_codes (mags.data, mags.size, delta);
+    shift_codes (noise.data, noise.size, delta);
 }
 
 void RenderFrame::copy_scaled (const RenderFrame& src, double factor)
@@ -492,13 +577,14 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
     // Noise bands blend linearly in amplitude; a band only one side has meets silence.
     const std::size_t bands = std::max (left.noise.size, right.noise.size);
+    const IdbCoder& code_of = idb_coder();
     noise.clear();
     noise.reserve (bands);
     for (std::size_t i = 0; i < bands; ++i)
     {
         const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
         const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-        noise.push_back (idb_code (l * (1 - e) + r * e));
+        noise.push_back (code_of (l * (1 - e) + r * e));
     }
 
     limit_partials (max_partials);
@@ -509,6 +595,7 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
 MorphGridModule::MorphGridModule (MorphPlanVoice* voice) : MorphOperatorModule (voice), my_source (*this)
 {
+    idb_coder();   // its table is made here, not on the audio thread
     audio.fundamental_freq = 440;
     audio.mix_freq = 48000;
     audio.frame_size_ms = 1;

@@ -258,8 +258,7 @@ void PartialSynth::get_samples (float* out, Mode mode)
 
     fft_inverse_real (inverse_fft, int (block_size), spectrum, block, nullptr);
     if (window != nullptr)
-        for (std::size_t i = 0; i < block_size; i++)
-            block[i] *= window[i];
+        multiplyFloats (block, window, block, block_size);
 
     if (mode == Mode::Replace)
     {
@@ -268,11 +267,8 @@ void PartialSynth::get_samples (float* out, Mode mode)
     }
     else
     {
-        for (std::size_t i = 0; i < h; i++)
-        {
-            out[i] += block[h + i];
-            out[h + i] += block[i];
-        }
+        addFloats (out, block + h, out, h);
+        addFloats (out + h, block, out + h, h);
     }
 }
 

@@ -169,6 +169,45 @@ TEST (EnvelopeGenerator, SustainIsSmoothedAndModulated)
     EXPECT_NEAR (r.matrix.sources[4], 1.3, 1e-5) << "written to its source slot";
 }
 
+// A held sustain that nothing moves costs no work per sample; whatever arrives while it holds
+// still counts from the next sample: the release's modulation, the sustain's, a kill.
+TEST (EnvelopeGenerator, HeldSustainTakesWhatArrivesWhileItHolds)
+{
+    struct Case
+    {
+        const char* name;
+        double releaseModulation; // value at "EG1 Release", set while the sustain holds
+        double sustainModulation; // value at "EG1 Sustain", likewise
+        bool kill;
+        int expectedIdleAfter;    // samples from the note-off (or kill) to idle
+    };
+    const Case cases[] = {
+        { "release 100 ms as set", 0.0, 0.0, false, 4800 },
+        { "release doubled while held", -1.0, 0.0, false, 9600 },
+        { "sustain raised while held", 0.0, 0.25, false, 4800 },
+        { "killed while held: 25 ms", 0.0, 0.0, true, 1200 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig r (48000.0, 480);
+        r.tree.set ("EG1 sustain", 0.5f);
+        r.tree.set ("EG1 release", 100.0f);
+        r.start();
+        r.run (3000);
+        ASSERT_NEAR (r.envelope.getLevel(), 0.5f, 1e-6f) << c.name;
+        r.modulate (16, c.releaseModulation);
+        r.modulate (15, c.sustainModulation);
+        r.run (1000);
+        EXPECT_NEAR (r.envelope.getLevel(), 0.5f + (float) c.sustainModulation, 1e-5f) << c.name;
+        EXPECT_NEAR (r.matrix.sources[4], 0.5 + c.sustainModulation, 1e-5) << c.name;
+        if (c.kill)
+            r.envelope.kill();
+        else
+            r.envelope.noteOff();
+        EXPECT_NEAR (r.samplesUntilIdle (100000), c.expectedIdleAfter, c.kill ? 2 : 1200 + 2) << c.name;
+    }
+}
+
 TEST (EnvelopeGenerator, NoteOffDuringAttackReleasesSmoothlyFromTheLevelReached)
 {
     Rig r (48000.0, 480);

@@ -167,6 +167,133 @@ TEST (VoiceTick, UnreadLfoHandsOverItsValueWhenARouteStartsReadingIt)
     ASSERT_TRUE (sameBits (eager.sources[Sources::lfo1], lazy.sources[Sources::lfo1]));
 }
 
+// An unread LFO left to step later, whose value a route starts reading while it lags behind,
+// takes up its steps first: the matrix sees what the LFO stepped every tick would have given.
+TEST (VoiceTick, LaggingLfoTakesUpItsStepsWhenARouteStartsReadingIt)
+{
+    for (const auto destination : { Destinations::eg1Attack, Destinations::pitch })
+    {
+        ModulationMatrix eager, lagged;
+        quarn::Lfo a (0), b (0);
+        ModulationMatrix::SourceTable plain;
+        ModulationMatrix::makeDefaultSources (plain);
+        for (auto [m, l] : { std::make_pair (&eager, &a), std::make_pair (&lagged, &b) })
+        {
+            m->prepare (48000.0, 512);
+            m->setSources (plain);
+            l->setMatrix (m);
+            l->setRateDestination (Destinations::lfo1Rate);
+            l->setTableLength (48000.0);
+            l->writeOnlyWhenRead();
+            m->beginTick();
+            l->process();
+            m->endTick();
+        }
+        ASSERT_TRUE (b.canStepLater());
+
+        b.startLagging();
+        for (int i = 0; i < 37; ++i)
+        {
+            eager.beginTick();
+            a.process();
+            eager.endTick();
+            lagged.beginTick();
+            b.lag();
+            lagged.endTickDeferred();
+        }
+
+        auto reading = plain;
+        reading[Sources::lfo1].routes.push_back ({ destination, 0.5, true, true });
+        eager.setSources (reading);
+        lagged.setSources (reading);
+        eager.beginTick();
+        lagged.beginTick();
+        EXPECT_TRUE (sameBits (eager.sources[Sources::lfo1], lagged.sources[Sources::lfo1])) << destination;
+        EXPECT_EQ (a.getPhase(), b.getPhase()) << destination;
+        a.process();
+        b.process();
+        eager.endTick();
+        lagged.endTick();
+        EXPECT_TRUE (sameBits (eager.destinations[(size_t) destination], lagged.destinations[(size_t) destination])) << destination;
+        EXPECT_EQ (a.getPhase(), b.getPhase()) << destination;
+    }
+}
+
+// A chunk's ticks evaluate only the VCA's level and pan of the second pass and settle the rest
+// at chosen ticks: at every tick the first pass, the level and the pan are those of the full
+// passes, and once settled every destination is. An LFO that only the settled routes read hands
+// over its value when they settle.
+TEST (VoiceTick, DeferredTicksSettleToTheTwoPasses)
+{
+    std::mt19937 rng (11);
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        auto table = randomTable (rng);
+        table[Sources::lfo1].routes.push_back ({ Destinations::morphVectorX, 0.7, true, true });
+        table[Sources::lfo2].routes.push_back ({ Destinations::vcaPan, 0.4, true, true });
+        ModulationMatrix passes, tick;
+        quarn::Lfo eagerLfo (0), lazyLfo (0), eagerLfo2 (1), lazyLfo2 (1);
+        for (auto [m, lfos] : { std::make_pair (&passes, std::array<quarn::Lfo*, 2> { &eagerLfo, &eagerLfo2 }),
+                                std::make_pair (&tick, std::array<quarn::Lfo*, 2> { &lazyLfo, &lazyLfo2 }) })
+        {
+            m->prepare (48000.0, 512);
+            m->setSources (table);
+            for (auto* l : lfos)
+            {
+                l->setMatrix (m);
+                l->setRateDestination (Destinations::lfo1Rate + 3 * l->getIndex());
+                l->setTableLength (48000.0);
+            }
+        }
+        lazyLfo.writeOnlyWhenRead();
+        lazyLfo2.writeOnlyWhenRead();
+
+        std::uniform_real_distribution<double> value (-1.2, 1.2);
+        std::uniform_int_distribution<int> chunk (1, 80);
+        std::array<double, 24> held {};
+        int nextSettle = chunk (rng);
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (i % 89 == 0 || i % 11 == 0)
+                held[(size_t) (i % 24)] = value (rng) * (i % 24 == Sources::midiNote ? 100.0 : 1.0);
+            const auto setSources = [&] (ModulationMatrix& m) {
+                for (int s = 0; s < 23; ++s)
+                    if (s != Sources::random && s != Sources::lfo1 && s != Sources::lfo2)
+                        m.sources[(size_t) s] = held[(size_t) s];
+            };
+
+            const auto state = ModulationMatrix::getRandomState();
+            setSources (passes);
+            passes.process (0);
+            const auto early = passes.destinations;
+            eagerLfo.process();
+            eagerLfo2.process();
+            passes.process (1);
+
+            ModulationMatrix::setRandomState (state);
+            setSources (tick);
+            tick.beginTick();
+            for (int d = 1; d < ModulationMatrix::firstLateDestination; ++d)
+                ASSERT_TRUE (sameBits (tick.destinations[(size_t) d], early[(size_t) d])) << "trial " << trial << " sample " << i << " destination " << d;
+            lazyLfo.process();
+            lazyLfo2.process();
+            const bool settles = i == nextSettle;
+            if (settles)
+            {
+                tick.endTick();
+                nextSettle = i + chunk (rng);
+            }
+            else
+                tick.endTickDeferred();
+            for (const int d : { (int) Destinations::vcaLevel, (int) Destinations::vcaPan })
+                ASSERT_TRUE (sameBits (tick.destinations[(size_t) d], passes.destinations[(size_t) d])) << "trial " << trial << " sample " << i << " destination " << d;
+            if (settles)
+                for (int d = 0; d < ModulationMatrix::numDestinations; ++d)
+                    ASSERT_TRUE (sameBits (tick.destinations[(size_t) d], passes.destinations[(size_t) d])) << "trial " << trial << " sample " << i << " destination " << d;
+        }
+    }
+}
+
 // Random's counter jumps to its draws as single steps would reach them: the same draws, at the
 // same samples, for rates that draw every sample, every few hundred, and every few thousand.
 TEST (VoiceTick, RandomAdvancesAsTicksWould)

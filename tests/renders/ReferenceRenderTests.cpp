@@ -1,5 +1,6 @@
 // Reference renders: sounds that exercise the voices' whole render path (sources, matrix, LFOs,
-// envelopes, both filters, the arpeggiator, MPE expression, the effect rack and its tails),
+// envelopes, both filters, the arpeggiator, MPE expression, the sustain pedal, the effect rack
+// and its tails, factory presets from the built archive with sixteen held notes),
 // rendered through the processor and compared sample by sample with renders kept in data/,
 // which the plain per-sample evaluation of the same engine made (every lock and curve taken
 // per sample, every route and filter coefficient computed every sample). How the voices are
@@ -9,6 +10,7 @@
 // LUMIVANE_WRITE_REFERENCE_RENDERS set to a folder, and copy what it writes into data/.
 #include "RenderSupport.h"
 
+#include "factory/FactoryTestSupport.h"
 #include "support/SampleSetFixtures.h"
 
 #include "core/PresetDocument.h"
@@ -39,10 +41,20 @@ constexpr int block = 512;
 
 const juce::File dataFolder = juce::File (LUMIVANE_TEST_SOURCE_DIR).getChildFile ("data");
 
-// Four sources of distinct timbres and partial counts.
+// The built factory archive, unpacked over the test's factory root as a first run unpacks it,
+// then four sources of distinct timbres and partial counts beside its own.
 void writeSources()
 {
     static const bool written = [] {
+        namespace factory = lumivane::factory_test;
+        {
+            lumivane::test::ProcessorHarness h;
+            factory::installedArchivePlace().getParentDirectory().createDirectory();
+            if (! factory::archive().copyFileTo (factory::installedArchivePlace()))
+                return false;
+            h.processor->getPresetManager().createDefaults (true);
+            factory::installedArchivePlace().deleteFile();
+        }
         const auto folder = fixtures::factory_sources_folder() + "Reference/";
         auto odd = fixtures::harmonic_series (63, 1.0, 220.0f, 0.0);
         odd.partials.clear();
@@ -68,6 +80,9 @@ struct Render
     double seconds;
     std::function<void (TavorineAudioProcessor&)> setup;
     std::vector<Event> events;
+    // Sixteen notes of a factory preset go past full scale, which the 24-bit files cannot hold:
+    // their renders are kept at a quarter (exact in floating point, so bits still compare).
+    float scale = 1.0f;
 };
 
 using renders_test::set;
@@ -111,6 +126,15 @@ void lfoRates (TavorineAudioProcessor& p, std::initializer_list<const char*> hz)
     int k = 1;
     for (const char* text : hz)
         setText (p, "LFO" + juce::String (k++) + " freq", text);
+}
+
+// A factory preset of the archive by its name, loaded as the preset browser loads it.
+void factoryPreset (TavorineAudioProcessor& p, const juce::String& name)
+{
+    const auto found = quarn::ContentFolders::getFactoryPresetsFolder().findChildFiles (juce::File::findFiles, true, name + ".lumivane2preset");
+    ASSERT_EQ (found.size(), 1) << name;
+    p.getPresetManager().loadPresetFile (found.getFirst());
+    ASSERT_EQ (p.getPresetManager().getCurrentPresetName(), name);
 }
 
 juce::MidiMessage on (int channel, int note, int velocity = 100) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity); }
@@ -263,6 +287,28 @@ std::vector<Render> renders()
                           { { 0.0, on (1, 52) }, { 0.0, on (1, 59) }, { 0.4, off (1, 52) }, { 0.4, off (1, 59) }, { 1.6, on (1, 64, 60) },
                             { 1.7, off (1, 64) } } });
 
+    list.push_back ({ "sustain_pedal", 2.4,
+                      [] (TavorineAudioProcessor& p) {
+                          switchEffectsOff (p);
+                          sources (p);
+                          set (p, "vector x", 0.6f);
+                          envelope (p, 1, 5, 200, 0.7f, 250);
+                      },
+                      { { 0.0, on (1, 48) }, { 0.0, on (1, 55) }, { 0.1, on (1, 64) },
+                        { 0.2, juce::MidiMessage::controllerEvent (1, 64, 127) },
+                        { 0.5, off (1, 48) }, { 0.5, off (1, 55) }, { 0.6, off (1, 64) }, // held by the pedal
+                        { 0.8, on (1, 60, 80) }, { 0.9, off (1, 60) },
+                        { 1.1, on (1, 55, 110) }, { 1.2, off (1, 55) },                    // struck again while held
+                        { 1.5, juce::MidiMessage::controllerEvent (1, 64, 0) } } });       // all of them released
+
+    // Sixteen notes C3-C6, held.
+    std::vector<Event> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back ({ 0.0, on (1, 48 + (i * 36 + 7) / 15) });
+    const std::pair<const char*, const char*> presets[] = { { "factory_4_way_vellor", "4 WAY VELLOR" }, { "factory_vowel_drift", "Vowel Drift" } };
+    for (const auto& [file, preset] : presets)
+        list.push_back ({ file, 4.0, [preset = preset] (TavorineAudioProcessor& p) { factoryPreset (p, preset); }, sixteen, 0.25f });
+
     return list;
 }
 
@@ -298,7 +344,7 @@ juce::AudioBuffer<float> play (const Render& r)
         }
         h.process (buffer, midi);
         for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, position, buffer, std::min (c, buffer.getNumChannels() - 1), 0, n);
+            out.copyFrom (c, position, buffer.getReadPointer (std::min (c, buffer.getNumChannels() - 1)), n, r.scale);
     }
     return out;
 }

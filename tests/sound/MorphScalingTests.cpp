@@ -121,3 +121,43 @@ TEST_F (MorphScaling, UnpairedAndEqualCodePartials)
         area.reset();
     }
 }
+
+// Noise bands blend linearly in amplitude and take the logarithm's code of the blend, for codes
+// anywhere (silent, loud, equal on both sides, one side missing) and morph values anywhere.
+TEST_F (MorphScaling, NoiseBandsMatchTheLogarithm)
+{
+    std::mt19937 rng (11);
+    std::uniform_int_distribution<int> any_code (0, 65535), near_code (-40, 40);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    constexpr std::size_t bands = 32;
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::uint16_t l[bands], r[bands];
+        for (std::size_t i = 0; i < bands; ++i)
+        {
+            l[i] = (std::uint16_t) (i == 0 ? 0 : i == 1 ? 768 : i == 2 ? 65535 : any_code (rng));
+            const int kind = round % 3;
+            r[i] = kind == 0 ? l[i] : kind == 1 ? (std::uint16_t) std::clamp (l[i] + near_code (rng), 0, 65535) : (std::uint16_t) any_code (rng);
+        }
+        const double m = round % 50 == 0 ? 0.0 : round % 50 == 1 ? 1.0 : unit (rng);
+        const std::size_t right_bands = round % 7 == 0 ? bands / 2 : bands;
+
+        RenderFrame left (area), right (area), out (area);
+        left.noise.assign (l, bands);
+        right.noise.assign (r, right_bands);
+        ASSERT_TRUE (out.morph (true, left, true, right, m));
+        ASSERT_EQ (out.noise.size, bands);
+        const double e = (m + 1) / 2;
+        for (std::size_t i = 0; i < bands; ++i)
+        {
+            const double a = VedudIzura::idb_decode (l[i]);
+            const double b = i < right_bands ? VedudIzura::idb_decode (r[i]) : 0.0;
+            const double c = std::log10 (std::max (a * (1 - e) + b * e, 1e-25)) * 20 * 64 + 32768 + 0.5;
+            ASSERT_EQ (out.noise[i], (std::uint16_t) std::clamp ((int) c, 0, 65535)) << "codes " << l[i] << ", " << r[i] << " at " << m;
+            ++checked;
+        }
+        area.reset();
+    }
+    EXPECT_EQ (checked, 3000 * (int) bands);
+}
