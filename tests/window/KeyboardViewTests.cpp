@@ -74,9 +74,12 @@ struct KeyboardWindow : ::testing::Test
         settle();
     }
 
-    // Lets a refresh drain what the engine wrote (a new renderer's reset) and throws it away.
+    // Lets a refresh drain what the engine wrote (a new renderer's reset) and throws it away. On
+    // a loaded machine the view's first refresh may come late: wait until the reset has arrived.
     void settle()
     {
+        for (int tries = 0; tries < 50 && takeMidi().empty(); ++tries)
+            UiDriver::pump (100);
         UiDriver::pump (150);
         takeMidi();
     }
