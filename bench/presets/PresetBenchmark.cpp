@@ -1,12 +1,14 @@
 // What the factory presets cost, as users play them: every preset of the built factory archive,
 // installed as a first run installs it, sixteen held notes C3-C6 at velocity 100, 48 kHz, through
-// the whole processor (its effects as the preset sets them). For each preset and host block size
-// (512 and 64 samples), and for the initial sound ("INIT"), it reports the share of one core (CPU time of the rendering thread, the
-// median of several rounds) beside the share measured before the voices' modulation was made
-// cheaper. Then, on the heaviest preset, sixteen notes started in one 64-sample block: the worst
-// block's CPU time as a fraction of its duration, worst of 20 runs. A summary table ends the output.
+// the whole processor (its effects as the preset sets them). For each preset, and for the initial
+// sound ("INIT"), it reports the share of one core at 512- and 64-sample host blocks (CPU time of
+// the rendering thread, the median of five rounds that alternate between the two sizes) and their
+// ratio, beside the share measured before the voices' modulation was made cheaper. Then, on the
+// heaviest preset, sixteen notes started in one 64-sample block: the worst block's CPU time as a
+// fraction of its duration, worst of 20 runs. A summary table ends the output.
 // The program stops with an error when the archive is missing, a preset does not load, or a
-// preset stays silent. LUMIVANE_BENCH_ROUND_SECONDS shortens the rounds (6 s of audio each).
+// preset stays silent. LUMIVANE_BENCH_ROUND_SECONDS shortens the rounds (6 s of audio each) and
+// LUMIVANE_BENCH_BLOCKS chooses the block sizes ("512" alone for an instruction counter).
 // Built as bench_presets; run it from the build folder.
 #include "common/BenchContent.h"
 
@@ -93,6 +95,13 @@ std::vector<Preset>& presets()
 std::map<std::string, std::map<int, double>>& shares()
 {
     static std::map<std::string, std::map<int, double>> figures;
+    return figures;
+}
+
+// Preset name -> the median over rounds of the 64-sample round's share over the 512-sample one's.
+std::map<std::string, double>& ratio64()
+{
+    static std::map<std::string, double> figures;
     return figures;
 }
 
@@ -187,35 +196,77 @@ double renderFor (TavorineAudioProcessor& p, juce::AudioBuffer<float>& buffer, d
     return cpu;
 }
 
+// The block sizes measured: 512 and 64 samples, or what LUMIVANE_BENCH_BLOCKS lists ("512" for
+// runs under an instruction counter).
+std::vector<int> blockSizes()
+{
+    std::vector<int> sizes;
+    for (const auto& token : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("LUMIVANE_BENCH_BLOCKS", "512,64"), ",", ""))
+        if (const int size = token.trim().getIntValue(); size > 0)
+            sizes.push_back (size);
+    if (sizes.empty())
+        bench::fail (nullptr, "LUMIVANE_BENCH_BLOCKS names no block size");
+    return sizes;
+}
+
+// Both block sizes render in alternating rounds, so that a change in the machine's load between
+// rounds falls on both and their ratio (the median of each round's ratio) stays what it is.
 void PresetHeld (benchmark::State& state, const Preset& preset)
 {
-    const int block = (int) state.range (0);
-    constexpr int rounds = 3;
+    constexpr int rounds = 5;
     // Shorter rounds for runs under an instruction counter.
     const double seconds = std::max (0.1, juce::SystemStats::getEnvironmentVariable ("LUMIVANE_BENCH_ROUND_SECONDS", "6").getDoubleValue());
+    const auto sizes = blockSizes();
 
-    auto p = load (&state, preset, block);
-    juce::AudioBuffer<float> buffer (channelsOf (*p), block);
-    buffer.clear();
-    auto notes = sixteenNotes();
-    p->processBlock (buffer, notes);
+    struct Instance
+    {
+        int block;
+        std::unique_ptr<TavorineAudioProcessor> processor;
+        juce::AudioBuffer<float> buffer;
+        std::vector<double> roundShares;
+    };
+    std::vector<Instance> instances;
+    for (const int block : sizes)
+    {
+        Instance x { block, load (&state, preset, block), {}, {} };
+        auto& p = *x.processor;
+        x.buffer.setSize (channelsOf (p), block);
+        x.buffer.clear();
+        auto notes = sixteenNotes();
+        p.processBlock (x.buffer, notes);
+        double energy = 0.0;
+        renderFor (p, x.buffer, 1.0, energy);
+        const double rms = std::sqrt (energy / (sampleRate * x.buffer.getNumChannels()));
+        if (! (rms > 1.0e-4))
+            bench::fail (&state, "preset '" + preset.name + "' is silent with sixteen held notes (RMS " + std::to_string (rms) + ")");
+        if (p.getSynth().getInstrument().getNumSoundingVoices() == 0)
+            bench::fail (&state, "preset '" + preset.name + "': no voice sounds");
+        instances.push_back (std::move (x));
+    }
+
     double energy = 0.0;
-    renderFor (*p, buffer, 1.0, energy);
-    const double rms = std::sqrt (energy / (sampleRate * buffer.getNumChannels()));
-    if (! (rms > 1.0e-4))
-        bench::fail (&state, "preset '" + preset.name + "' is silent with sixteen held notes (RMS " + std::to_string (rms) + ")");
-    if (p->getSynth().getInstrument().getNumSoundingVoices() == 0)
-        bench::fail (&state, "preset '" + preset.name + "': no voice sounds");
-
-    std::vector<double> roundShares;
     for (auto _ : state)
         for (int r = 0; r < rounds; ++r)
-            roundShares.push_back (100.0 * renderFor (*p, buffer, seconds, energy) / seconds);
+            for (auto& x : instances)
+                x.roundShares.push_back (100.0 * renderFor (*x.processor, x.buffer, seconds, energy) / seconds);
 
-    const double share = bench::median (roundShares);
-    shares()[preset.name][block] = share;
-    state.counters["core_percent"] = share;
-    if (const auto before = shareBefore.find (preset.name); before != shareBefore.end() && block == 512)
+    for (auto& x : instances)
+    {
+        const double share = bench::median (x.roundShares);
+        shares()[preset.name][x.block] = share;
+        state.counters[x.block == 512 ? "core_percent" : "core_percent_" + std::to_string (x.block)] = share;
+    }
+    const auto at512 = std::find_if (instances.begin(), instances.end(), [] (const Instance& x) { return x.block == 512; });
+    const auto at64 = std::find_if (instances.begin(), instances.end(), [] (const Instance& x) { return x.block == 64; });
+    if (at512 != instances.end() && at64 != instances.end())
+    {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < at512->roundShares.size(); ++r)
+            ratios.push_back (at64->roundShares[r] / at512->roundShares[r]);
+        ratio64()[preset.name] = bench::median (ratios);
+        state.counters["ratio_64_to_512"] = ratio64()[preset.name];
+    }
+    if (const auto before = shareBefore.find (preset.name); before != shareBefore.end() && at512 != instances.end())
         state.counters["before_core_percent"] = before->second;
 }
 
@@ -293,7 +344,7 @@ void printSummary()
                      before != shareBefore.end() ? juce::String (before->second, 2).toRawUTF8() : "-",
                      at512 != byBlock.end() ? juce::String (at512->second, 2).toRawUTF8() : "-",
                      at64 != byBlock.end() ? juce::String (at64->second, 2).toRawUTF8() : "-",
-                     at512 != byBlock.end() && at64 != byBlock.end() ? juce::String (at64->second / at512->second, 2).toRawUTF8() : "-");
+                     ratio64().count (name) != 0 ? juce::String (ratio64()[name], 2).toRawUTF8() : "-");
     }
     if (const auto heaviest = heaviestAt512(); ! heaviest.empty())
     {
@@ -313,9 +364,6 @@ int main (int argc, char** argv)
     installArchive();
     for (const auto& preset : presets())
         benchmark::RegisterBenchmark (("PresetHeld/" + preset.name).c_str(), PresetHeld, preset)
-            ->Arg (512)
-            ->Arg (64)
-            ->ArgName ("block")
             ->Unit (benchmark::kMillisecond)
             ->Iterations (1);
     benchmark::RegisterBenchmark ("HeaviestOnsets", HeaviestOnsets)->Unit (benchmark::kMillisecond)->Iterations (1);
