@@ -175,25 +175,32 @@ juce::MidiBuffer sixteenNotes (int position = 0)
     return midi;
 }
 
-// Renders blocks for seconds of audio; returns the thread's CPU seconds and adds the output's
-// squares to energy.
-double renderFor (TavorineAudioProcessor& p, juce::AudioBuffer<float>& buffer, double seconds, double& energy)
+// Renders blocks for seconds of audio and returns the thread's CPU seconds. With energy, the
+// output's squares are added to it and only the processor's calls are timed; without, the whole
+// run is timed at once, so that a clock read per block does not weigh on small blocks.
+double renderFor (TavorineAudioProcessor& p, juce::AudioBuffer<float>& buffer, double seconds, double* energy = nullptr)
 {
     const int blocks = (int) std::ceil (seconds * sampleRate / buffer.getNumSamples());
     juce::MidiBuffer none;
     double cpu = 0.0;
+    const double start = bench::threadSeconds();
     for (int b = 0; b < blocks; ++b)
     {
         buffer.clear();
+        if (energy == nullptr)
+        {
+            p.processBlock (buffer, none);
+            continue;
+        }
         const double t0 = bench::threadSeconds();
         p.processBlock (buffer, none);
         cpu += bench::threadSeconds() - t0;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                energy += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+                *energy += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
     }
     benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    return cpu;
+    return energy == nullptr ? bench::threadSeconds() - start : cpu;
 }
 
 // The block sizes measured: 512 and 64 samples, or what LUMIVANE_BENCH_BLOCKS lists ("512" for
@@ -235,7 +242,7 @@ void PresetHeld (benchmark::State& state, const Preset& preset)
         auto notes = sixteenNotes();
         p.processBlock (x.buffer, notes);
         double energy = 0.0;
-        renderFor (p, x.buffer, 1.0, energy);
+        renderFor (p, x.buffer, 1.0, &energy);
         const double rms = std::sqrt (energy / (sampleRate * x.buffer.getNumChannels()));
         if (! (rms > 1.0e-4))
             bench::fail (&state, "preset '" + preset.name + "' is silent with sixteen held notes (RMS " + std::to_string (rms) + ")");
@@ -244,11 +251,10 @@ void PresetHeld (benchmark::State& state, const Preset& preset)
         instances.push_back (std::move (x));
     }
 
-    double energy = 0.0;
     for (auto _ : state)
         for (int r = 0; r < rounds; ++r)
             for (auto& x : instances)
-                x.roundShares.push_back (100.0 * renderFor (*x.processor, x.buffer, seconds, energy) / seconds);
+                x.roundShares.push_back (100.0 * renderFor (*x.processor, x.buffer, seconds) / seconds);
 
     for (auto& x : instances)
     {
@@ -304,7 +310,7 @@ void HeaviestOnsets (benchmark::State& state)
             auto p = load (&state, *preset, block);
             juce::AudioBuffer<float> buffer (channelsOf (*p), block);
             double energy = 0.0;
-            renderFor (*p, buffer, 0.1, energy);
+            renderFor (*p, buffer, 0.1, &energy);
 
             double most = 0.0;
             energy = 0.0;
