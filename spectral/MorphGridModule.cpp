@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -142,6 +143,39 @@ public:
             codes[i] = (*this) (codes[i]);
     }
 
+    // Packed (freqs[i] << 16 | scaled mags[i]) keys of [0, n): eight per step but in exact mode.
+    void keys (const std::uint16_t* freqs, const std::uint16_t* mags, std::size_t n, std::uint32_t* out) const
+    {
+        std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (mode != Mode::exact)
+        {
+            // A shift clamps to silent_code .. 65535: a saturating step, then the maximum with
+            // silent_code as a saturating subtraction and addition of it. A step beyond 65535
+            // either way saturates every code alike.
+            const __m128i silent = _mm_set1_epi16 ((short) silent_code);
+            const int magnitude = std::min (std::abs (std::max (delta, -65535)), 65535);
+            const __m128i step = _mm_set1_epi16 ((short) (std::uint16_t) magnitude);
+            for (; i + 8 <= n; i += 8)
+            {
+                __m128i m = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (mags + i));
+                if (mode == Mode::silence)
+                    m = silent;
+                else if (mode == Mode::shift)
+                {
+                    m = delta >= 0 ? _mm_adds_epu16 (m, step) : _mm_subs_epu16 (m, step);
+                    m = _mm_adds_epu16 (_mm_subs_epu16 (m, silent), silent);
+                }
+                const __m128i f = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (freqs + i));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_unpacklo_epi16 (m, f));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_unpackhi_epi16 (m, f));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = (std::uint32_t (freqs[i]) << 16) | (*this) (mags[i]);
+    }
+
     static constexpr std::uint16_t silent_code = 768;   // idb_code (1e-25) and below
 
 private:
@@ -248,6 +282,49 @@ void sort_keys (std::uint32_t* keys, std::size_t n)
     if (! sorted)
         std::sort (keys, keys + n);
 }
+
+// Merges two ascending runs of keys into out; returns the count, na + nb.
+std::size_t merge_keys (const std::uint32_t* a, std::size_t na, const std::uint32_t* b, std::size_t nb, std::uint32_t* out)
+{
+    std::size_t i = 0, j = 0, n = 0;
+    while (i < na && j < nb)
+    {
+        const std::uint32_t x = a[i], y = b[j];
+        const bool take_a = x <= y;
+        out[n++] = take_a ? x : y;
+        i += take_a ? 1u : 0u;
+        j += take_a ? 0u : 1u;
+    }
+    for (; i < na; ++i)
+        out[n++] = a[i];
+    for (; j < nb; ++j)
+        out[n++] = b[j];
+    return n;
+}
+
+// Packed (freq << 16 | mag) keys into freq and mag codes.
+void unpack_keys (const std::uint32_t* keys, std::size_t n, std::uint16_t* freqs, std::uint16_t* mags)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Each half sign-extended to 32 bits packs back to its own 16 bits: the signed saturation of
+    // the pack never applies.
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i k0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i));
+        const __m128i k1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i + 4));
+        const __m128i m = _mm_packs_epi32 (_mm_srai_epi32 (_mm_slli_epi32 (k0, 16), 16), _mm_srai_epi32 (_mm_slli_epi32 (k1, 16), 16));
+        const __m128i f = _mm_packs_epi32 (_mm_srai_epi32 (k0, 16), _mm_srai_epi32 (k1, 16));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (freqs + i), f);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (mags + i), m);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        freqs[i] = (std::uint16_t) (keys[i] >> 16);
+        mags[i] = (std::uint16_t) (keys[i] & 0xFFFF);
+    }
+}
 } // namespace
 
 // --- RenderFrame operations of the morph
@@ -351,29 +428,38 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     const std::size_t nl = left.partial_count();
     const std::size_t nr = right.partial_count();
     const std::size_t total = nl + nr;
-    freqs.clear();
-    mags.clear();
-    freqs.reserve (total);
-    mags.reserve (total);
-
-    // Working arrays from the area: used flags per side, the pairs and the packed
-    // (freq << 16 | mag) results. Frequencies are decoded where they are compared (two table
-    // reads), except for the binary search over unordered sides.
-    std::uint8_t* used[2] = { area_array<std::uint8_t> (*area, nl), area_array<std::uint8_t> (*area, nr) };
-    const std::uint16_t* side_freqs[2] = { left.freqs.data, right.freqs.data };
-    const std::size_t side_count[2] = { nl, nr };
-    std::memset (used[0], 0, nl);
-    std::memset (used[1], 0, nr);
-
-    const std::size_t pair_room = std::min (nl, nr);
-    auto* pairs = area_array<std::uint32_t> (*area, pair_room);   // filled from the top down
-    std::size_t pair_count = 0;
+    const std::uint16_t* lf = left.freqs.data;
+    const std::uint16_t* rf = right.freqs.data;
+    const std::uint16_t* lm = left.mags.data;
+    const std::uint16_t* rm = right.mags.data;
     const double le = 1 - e;
+
+    // Working arrays from the area, per side: the decoded frequencies between two sentinels (which
+    // end every search without a bounds test), the used flags and one packed (freq << 16 | mag)
+    // key per partial. Each side's keys start as its partials scaled by the side's weight; pairing
+    // overwrites a left key with the pair's and marks the right partner, whose key then goes.
+    float* decoded[2] = { area_array<float> (*area, nl + 2) + 1, area_array<float> (*area, nr + 2) + 1 };
+    std::uint8_t* used[2] = { area_array<std::uint8_t> (*area, nl), area_array<std::uint8_t> (*area, nr) };
+    std::uint32_t* side_keys[2] = { area_array<std::uint32_t> (*area, nl), area_array<std::uint32_t> (*area, nr) };
+    const std::uint16_t* side_freqs[2] = { lf, rf };
+    const std::size_t side_count[2] = { nl, nr };
+    for (int side = 0; side < 2; ++side)
+    {
+        float* d = decoded[side];
+        const std::uint16_t* codes = side_freqs[side];
+        for (std::size_t i = 0; i < side_count[side]; ++i)
+            d[i] = ifreq_decode (codes[i]);
+        d[-1] = -std::numeric_limits<float>::infinity();
+        d[side_count[side]] = std::numeric_limits<float>::infinity();
+        std::memset (used[side], 0, side_count[side]);
+    }
+    CodeScaler (le).keys (lf, lm, nl, side_keys[0]);
+    CodeScaler (e).keys (rf, rm, nr, side_keys[1]);
 
     // One pair of left partial li and right partial ri.
     auto make_pair = [&] (std::size_t li, std::size_t ri) {
-        const int fl = left.freqs[li], fr = right.freqs[ri];
-        const int ml = left.mags[li], mr = right.mags[ri];
+        const int fl = lf[li], fr = rf[ri];
+        const int ml = lm[li], mr = rm[ri];
 
         double freq;
         if (fl == fr)
@@ -388,25 +474,21 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         }
         const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
 
-        pairs[pair_room - 1 - pair_count++] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16)
-                                            | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+        side_keys[0][li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
         used[0][li] = 1;
         used[1][ri] = 1;
     };
 
-    // The partner of partial index on side: the unused partial of the other side nearest in
-    // relative frequency, less than half a harmonic away, the first on ties; searched from first.
-    auto find_partner = [&] (int side, std::size_t index, std::size_t first) {
-        const int other = 1 - side;
-        const float f = ifreq_decode (side_freqs[side][index]);
-        const std::uint16_t* d = side_freqs[other];
-        const std::uint8_t* u = used[other];
-        const std::size_t n = side_count[other];
+    // The partner of a partial at frequency f among the other side's partials d (used flags u),
+    // searched from first: the unused one nearest in relative frequency, less than half a harmonic
+    // away, the first on ties; n when there is none.
+    auto find_partner = [] (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n) {
         std::size_t partner = n;
         float best = 0.5f;
-        for (std::size_t j = first; j < n && ifreq_decode (d[j]) < f + 0.5f; ++j)
+        const float high = f + 0.5f;
+        for (std::size_t j = first; d[j] < high; ++j)
         {
-            const float distance = std::abs (f - ifreq_decode (d[j]));
+            const float distance = std::abs (f - d[j]);
             if (! u[j] && distance < best)
             {
                 best = distance;
@@ -416,75 +498,45 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         return partner;
     };
 
-    const bool in_order = std::is_sorted (left.freqs.data, left.freqs.data + nl) && std::is_sorted (right.freqs.data, right.freqs.data + nr);
+    const bool in_order = std::is_sorted (lf, lf + nl) && std::is_sorted (rf, rf + nr);
     if (in_order)
     {
         // Both sides ascend: merging them from the top visits the partials in descending order of
         // frequency (left first on equal codes), and the first candidate of each side only moves
-        // down, so a cursor finds it. Tops and cursors stay in registers.
-        const std::uint16_t* lf = left.freqs.data;
-        const std::uint16_t* rf = right.freqs.data;
-        const std::uint8_t* ul = used[0];
-        const std::uint8_t* ur = used[1];
+        // down, so a cursor finds it.
+        const float* dl = decoded[0];
+        const float* dr = decoded[1];
+        std::uint8_t* ul = used[0];
+        std::uint8_t* ur = used[1];
         std::size_t i = nl, j = nr, cl = nl, cr = nr;
         while (i > 0 || j > 0)
         {
-            std::size_t li, ri;
             if (j == 0 || (i > 0 && lf[i - 1] >= rf[j - 1]))
             {
-                // A run of tops with the same code on the right, unused and alone: the decode is
-                // strictly monotonic, so each right partial is the only one at distance 0 and the
-                // search would pick it; the right entries, then used, would be passed over. Pairs
-                // of equal codes keep the code, so only the magnitudes blend.
-                std::size_t run = 0;
-                while (run < i && run < j && lf[i - 1 - run] == rf[j - 1 - run] && ! ul[i - 1 - run] && ! ur[j - 1 - run]
-                       && (j - 1 - run == 0 || rf[j - 2 - run] != rf[j - 1 - run]))
-                    ++run;
-                if (run > 0)
-                {
-                    const std::uint16_t* lm = left.mags.data;
-                    const std::uint16_t* rm = right.mags.data;
-                    std::uint32_t* out = pairs + (pair_room - pair_count - run);   // ascending
-                    for (std::size_t t = 0; t < run; ++t)
-                    {
-                        const std::size_t lt = i - run + t, rt = j - run + t;
-                        const double mag = std::max ((int) lm[lt], min_pair_mag) * le + std::max ((int) rm[rt], min_pair_mag) * e + 0.5;
-                        out[t] = (std::uint32_t (lf[lt]) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
-                    }
-                    std::memset (used[0] + (i - run), 1, run);
-                    std::memset (used[1] + (j - run), 1, run);
-                    pair_count += run;
-                    i -= run;
-                    j -= run;
-                    continue;
-                }
                 const std::size_t index = --i;
                 if (ul[index])
                     continue;
-                const float low = ifreq_decode (lf[index]) - 0.5f;
-                while (cr > 0 && ifreq_decode (rf[cr - 1]) >= low)
+                const float f = dl[index];
+                const float low = f - 0.5f;
+                while (dr[cr - 1] >= low)   // the sentinel stops it at 0
                     --cr;
-                const std::size_t partner = find_partner (0, index, cr);
-                if (partner == nr)
-                    continue;
-                li = index;
-                ri = partner;
+                const std::size_t partner = find_partner (f, dr, ur, cr, nr);
+                if (partner != nr)
+                    make_pair (index, partner);
             }
             else
             {
                 const std::size_t index = --j;
                 if (ur[index])
                     continue;
-                const float low = ifreq_decode (rf[index]) - 0.5f;
-                while (cl > 0 && ifreq_decode (lf[cl - 1]) >= low)
+                const float f = dr[index];
+                const float low = f - 0.5f;
+                while (dl[cl - 1] >= low)
                     --cl;
-                const std::size_t partner = find_partner (1, index, cl);
-                if (partner == nl)
-                    continue;
-                li = partner;
-                ri = index;
+                const std::size_t partner = find_partner (f, dl, ul, cl, nl);
+                if (partner != nl)
+                    make_pair (partner, index);
             }
-            make_pair (li, ri);
         }
     }
     else
@@ -492,14 +544,10 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         // Entries (freq code, side, index) in descending order of freq code.
         auto* entries = area_array<std::uint64_t> (*area, total);
         for (std::size_t i = 0; i < nl; ++i)
-            entries[i] = (std::uint64_t (left.freqs[i]) << 32) | std::uint64_t (i);
+            entries[i] = (std::uint64_t (lf[i]) << 32) | std::uint64_t (i);
         for (std::size_t i = 0; i < nr; ++i)
-            entries[nl + i] = (std::uint64_t (right.freqs[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
+            entries[nl + i] = (std::uint64_t (rf[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
         std::sort (entries, entries + total, std::greater<std::uint64_t>());
-        float* decoded[2] = { area_array<float> (*area, nl), area_array<float> (*area, nr) };
-        for (int side = 0; side < 2; ++side)
-            for (std::size_t i = 0; i < side_count[side]; ++i)
-                decoded[side][i] = ifreq_decode (side_freqs[side][i]);
 
         for (std::size_t k = 0; k < total; ++k)
         {
@@ -509,8 +557,9 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
                 continue;
             const int other = 1 - side;
             const float* first = decoded[other];
-            const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], decoded[side][index] - 0.5f) - first);
-            const std::size_t partner = find_partner (side, index, start);
+            const float f = decoded[side][index];
+            const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], f - 0.5f) - first);
+            const std::size_t partner = find_partner (f, first, used[other], start, side_count[other]);
             if (partner == side_count[other])
                 continue;
             if (side == 0)
@@ -520,60 +569,32 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         }
     }
 
-    // Three runs in (nearly) ascending order: the pairs (found from the top down, so stored
-    // ascending), the unpaired partials of each side, scaled by their side's weight. Merged into
-    // packed keys, the final sort has little left to do.
-    const std::uint32_t* p = pairs + (pair_room - pair_count);
-    const std::uint32_t* const p_end = pairs + pair_room;
-    const CodeScaler scale_left (le), scale_right (e);
-    std::uint32_t* keys = pairs + (pair_room - pair_count);
-    std::size_t n = pair_count;
-    if (pair_count < total - pair_count)   // some partials are unpaired: merge them in
+    // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
+    // nearly ascending order (a pair's frequency lies between its partners'), merged, so the final
+    // sort has little left to do.
+    std::uint32_t* kl = side_keys[0];
+    std::uint32_t* kr = side_keys[1];
+    std::size_t unpaired_right = 0;
+    for (std::size_t k = 0; k < nr; ++k)
     {
-        keys = area_array<std::uint32_t> (*area, total);
-        n = 0;
-        std::size_t a = 0, b = 0;
-        auto next_unused = [&] (int side, std::size_t& i) {
-            const std::uint8_t* u = used[side];
-            while (i < side_count[side] && u[i])
-                ++i;
-            return i < side_count[side];
-        };
-        bool has_a = next_unused (0, a), has_b = next_unused (1, b);
-        for (;;)
-        {
-            const bool has_p = p != p_end;
-            if (! has_p && ! has_a && ! has_b)
-                break;
-            const std::uint32_t fp = has_p ? *p >> 16 : 0x10000u;
-            const std::uint32_t fa = has_a ? left.freqs[a] : 0x10000u;
-            const std::uint32_t fb = has_b ? right.freqs[b] : 0x10000u;
-            if (has_p && fp <= fa && fp <= fb)
-            {
-                keys[n++] = *p++;
-            }
-            else if (has_a && fa <= fb)
-            {
-                keys[n++] = (fa << 16) | scale_left (left.mags[a]);
-                ++a;
-                has_a = next_unused (0, a);
-            }
-            else
-            {
-                keys[n++] = (fb << 16) | scale_right (right.mags[b]);
-                ++b;
-                has_b = next_unused (1, b);
-            }
-        }
+        kr[unpaired_right] = kr[k];
+        unpaired_right += used[1][k] ? 0u : 1u;
+    }
+    std::uint32_t* keys = kl;
+    std::size_t n = nl;
+    if (unpaired_right > 0)
+    {
+        keys = area_array<std::uint32_t> (*area, nl + unpaired_right);
+        n = merge_keys (kl, nl, kr, unpaired_right, keys);
     }
     sort_keys (keys, n);
+    freqs.clear();
+    mags.clear();
+    freqs.reserve (n);
+    mags.reserve (n);
+    unpack_keys (keys, n, freqs.data, mags.data);
     freqs.size = n;
     mags.size = n;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        freqs.data[i] = (std::uint16_t) (keys[i] >> 16);
-        mags.data[i] = (std::uint16_t) (keys[i] & 0xFFFF);
-    }
 
     // Noise bands blend linearly in amplitude; a band only one side has meets silence.
     const std::size_t bands = std::max (left.noise.size, right.noise.size);
@@ -584,8 +605,9 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     {
         const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
         const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-        noise.push_back (code_of (l * (1 - e) + r * e));
+        noise.data[i] = code_of (l * (1 - e) + r * e);
     }
+    noise.size = bands;
 
     limit_partials (max_partials);
     return true;
