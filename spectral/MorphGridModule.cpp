@@ -456,25 +456,14 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     CodeScaler (le).keys (lf, lm, nl, side_keys[0]);
     CodeScaler (e).keys (rf, rm, nr, side_keys[1]);
 
-    // One pair of left partial li and right partial ri.
+    // The pairs (left index, right index) as found; their keys are made after the search.
+    auto* pair_left = area_array<std::uint32_t> (*area, std::min (nl, nr));
+    auto* pair_right = area_array<std::uint32_t> (*area, std::min (nl, nr));
+    std::size_t pair_count = 0;
     auto make_pair = [&] (std::size_t li, std::size_t ri) {
-        const int fl = lf[li], fr = rf[ri];
-        const int ml = lm[li], mr = rm[ri];
-
-        double freq;
-        if (fl == fr)
-            freq = fl;   // what the blend below gives for equal codes, without the division
-        else
-        {
-            const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
-            if (ml > mr)
-                freq = fl + (fr - fl) * e * ar / al;
-            else
-                freq = fr + (fl - fr) * le * al / ar;
-        }
-        const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
-
-        side_keys[0][li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+        pair_left[pair_count] = (std::uint32_t) li;
+        pair_right[pair_count] = (std::uint32_t) ri;
+        ++pair_count;
         used[0][li] = 1;
         used[1][ri] = 1;
     };
@@ -569,10 +558,29 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         }
     }
 
+    // Each pair's key in place of its left partner's. The frequency moves from the louder
+    // partner's towards the other one's.
+    std::uint32_t* kl = side_keys[0];
+    for (std::size_t p = 0; p < pair_count; ++p)
+    {
+        const std::size_t li = pair_left[p], ri = pair_right[p];
+        const int fl = lf[li], fr = rf[ri];
+        const int ml = lm[li], mr = rm[ri];
+        const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
+        const bool left_louder = ml > mr;
+        const int from = left_louder ? fl : fr, to = left_louder ? fr : fl;
+        const double weight = left_louder ? e : le;
+        const double ratio_top = left_louder ? ar : al, ratio_bottom = left_louder ? al : ar;
+        double freq = from + (to - from) * weight * ratio_top / ratio_bottom;
+        if (fl == fr)
+            freq = fl;   // what the blend gives for equal codes, also for a weight that is not finite
+        const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
+        kl[li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+    }
+
     // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
     // nearly ascending order (a pair's frequency lies between its partners'), merged, so the final
     // sort has little left to do.
-    std::uint32_t* kl = side_keys[0];
     std::uint32_t* kr = side_keys[1];
     std::size_t unpaired_right = 0;
     for (std::size_t k = 0; k < nr; ++k)
