@@ -10,6 +10,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -260,33 +261,85 @@ double frame_rms (const RenderFrame& frame)
     return std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / (double) n);
 }
 
+// A node's level: its RMS times its weight, nothing to measure for a weight of 0.
+double node_level (const RenderFrame& frame, double weight)
+{
+    return weight == 0 ? 0.0 : frame_rms (frame) * weight;
+}
+
+// The first i in [from, n) (from >= 1) where keys[i - 1] > keys[i], or n.
+std::size_t first_descent (const std::uint32_t* keys, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four neighbour comparisons per step, unsigned as signed with the sign bits flipped.
+    const __m128i bias = _mm_set1_epi32 (INT32_MIN);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i below = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i - 1)), bias);
+        const __m128i here = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i)), bias);
+        if (_mm_movemask_epi8 (_mm_cmpgt_epi32 (below, here)) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i)
+        if (keys[i - 1] > keys[i])
+            return i;
+    return n;
+}
+
 // Packed (freq << 16 | mag) keys into ascending order. Morph results are nearly in order (paired
 // frequencies move only within half a harmonic): insertion sort while that holds, a full sort once
 // it does not. The keys are whole values, so the result is the same whichever way it is sorted.
 void sort_keys (std::uint32_t* keys, std::size_t n)
 {
+    if (n < 2)
+        return;
     std::size_t moves = 0;
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i)
+    for (std::size_t i = first_descent (keys, 1, n); i < n; i = first_descent (keys, i + 1, n))
     {
         const std::uint32_t v = keys[i];
-        if (keys[i - 1] <= v)
-            continue;
         std::size_t j = i;
         for (; j > 0 && keys[j - 1] > v; --j)
             keys[j] = keys[j - 1];
         keys[j] = v;
         moves += i - j;
-        sorted = moves <= 8 * n;
+        if (moves > 8 * n)
+        {
+            std::sort (keys, keys + n);
+            return;
+        }
     }
-    if (! sorted)
-        std::sort (keys, keys + n);
 }
 
-// Merges two ascending runs of keys into out; returns the count, na + nb.
+// Merges two (nearly) ascending runs of keys into out; returns the count, na + nb. Out of order
+// runs still give all keys, for the sort to finish.
 std::size_t merge_keys (const std::uint32_t* a, std::size_t na, const std::uint32_t* b, std::size_t nb, std::uint32_t* out)
 {
     std::size_t i = 0, j = 0, n = 0;
+    if (nb * 8 < na)
+    {
+        // A few keys into a long run: each after the part of the run up to it, found by halving.
+        for (; j < nb; ++j)
+        {
+            const std::uint32_t v = b[j];
+            std::size_t low = i, high = na;
+            while (low < high)
+            {
+                const std::size_t mid = low + (high - low) / 2;
+                if (a[mid] <= v)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            std::memcpy (out + n, a + i, (low - i) * sizeof (std::uint32_t));
+            n += low - i;
+            i = low;
+            out[n++] = v;
+        }
+        std::memcpy (out + n, a + i, (na - i) * sizeof (std::uint32_t));
+        return n + (na - i);
+    }
     while (i < na && j < nb)
     {
         const std::uint32_t x = a[i], y = b[j];
@@ -460,6 +513,11 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     auto* pair_left = area_array<std::uint32_t> (*area, std::min (nl, nr));
     auto* pair_right = area_array<std::uint32_t> (*area, std::min (nl, nr));
     std::size_t pair_count = 0;
+    // Right partials that found no partner when visited, stored from the end down: all that can
+    // end unpaired (a later left partial may still take one). Their keys reuse the array.
+    auto* lonely_right = area_array<std::uint32_t> (*area, nr);
+    std::size_t lonely_count = 0;
+    auto add_lonely = [&] (std::size_t index) { lonely_right[nr - 1 - lonely_count++] = (std::uint32_t) index; };
     auto make_pair = [&] (std::size_t li, std::size_t ri) {
         pair_left[pair_count] = (std::uint32_t) li;
         pair_right[pair_count] = (std::uint32_t) ri;
@@ -525,6 +583,8 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
                 const std::size_t partner = find_partner (f, dl, ul, cl, nl);
                 if (partner != nl)
                     make_pair (partner, index);
+                else
+                    add_lonely (index);
             }
         }
     }
@@ -550,7 +610,11 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
             const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], f - 0.5f) - first);
             const std::size_t partner = find_partner (f, first, used[other], start, side_count[other]);
             if (partner == side_count[other])
+            {
+                if (side == 1)
+                    add_lonely (index);
                 continue;
+            }
             if (side == 0)
                 make_pair (index, partner);
             else
@@ -581,12 +645,14 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
     // nearly ascending order (a pair's frequency lies between its partners'), merged, so the final
     // sort has little left to do.
-    std::uint32_t* kr = side_keys[1];
+    const std::uint32_t* right_keys = side_keys[1];
+    std::uint32_t* kr = lonely_right;
     std::size_t unpaired_right = 0;
-    for (std::size_t k = 0; k < nr; ++k)
+    for (std::size_t k = nr - lonely_count; k < nr; ++k)
     {
-        kr[unpaired_right] = kr[k];
-        unpaired_right += used[1][k] ? 0u : 1u;
+        const std::size_t index = lonely_right[k];
+        kr[unpaired_right] = right_keys[index];
+        unpaired_right += used[1][index] ? 0u : 1u;
     }
     std::uint32_t* keys = kl;
     std::size_t n = nl;
@@ -606,16 +672,28 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
     // Noise bands blend linearly in amplitude; a band only one side has meets silence.
     const std::size_t bands = std::max (left.noise.size, right.noise.size);
-    const IdbCoder& code_of = idb_coder();
     noise.clear();
     noise.reserve (bands);
-    for (std::size_t i = 0; i < bands; ++i)
-    {
-        const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
-        const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-        noise.data[i] = code_of (l * (1 - e) + r * e);
-    }
     noise.size = bands;
+    if (e == 0 || e == 1)
+    {
+        // One side's amplitudes as they are: the code of amp (c) is c itself, or the code of
+        // 1e-25 for anything below (the tests check every code). Bands only the other side has
+        // meet silence.
+        const RenderFrameCodes& kept = e == 0 ? left.noise : right.noise;
+        for (std::size_t i = 0; i < bands; ++i)
+            noise.data[i] = i < kept.size ? std::max (kept[i], CodeScaler::silent_code) : CodeScaler::silent_code;
+    }
+    else
+    {
+        const IdbCoder& code_of = idb_coder();
+        for (std::size_t i = 0; i < bands; ++i)
+        {
+            const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
+            const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
+            noise.data[i] = code_of (l * (1 - e) + r * e);
+        }
+    }
 
     limit_partials (max_partials);
     return true;
@@ -793,7 +871,7 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         module.node_frame (px.i0, 0, t, n00);
         n00.apply_gain_db (g2);
         out.morph (false, n00, true, n00, 1);
-        levels[3] = frame_rms (n00) * weights[3];
+        levels[3] = node_level (n00, weights[3]);
     }
     else if (width == 1)
     {
@@ -802,8 +880,8 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         n00.apply_gain_db (g2);
         n01.apply_gain_db (g1);
         out.morph (h00, n00, h01, n01, py.morph);
-        levels[0] = frame_rms (n01) * weights[0];
-        levels[3] = frame_rms (n00) * weights[3];
+        levels[0] = node_level (n01, weights[0]);
+        levels[3] = node_level (n00, weights[3]);
     }
     else
     {
@@ -823,10 +901,10 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         if (result)
         {
             // Each node's RMS with its own node's weight.
-            levels[0] = frame_rms (n01) * weights[0];
-            levels[1] = frame_rms (n11) * weights[1];
-            levels[2] = frame_rms (n10) * weights[2];
-            levels[3] = frame_rms (n00) * weights[3];
+            levels[0] = node_level (n01, weights[0]);
+            levels[1] = node_level (n11, weights[1]);
+            levels[2] = node_level (n10, weights[2]);
+            levels[3] = node_level (n00, weights[3]);
         }
     }
 

@@ -70,8 +70,9 @@ std::size_t RenderArea::frame_step_bound (std::size_t partials, std::size_t nois
     const auto sequence = [] (std::size_t count) { return (2 * count + 63) / 64 * 64; };
     const std::size_t node = 2 * sequence (partials) + sequence (noise_bands);
     // A morph of m partials in all: room for m frequencies and magnitudes, the noise, and its
-    // scratch arrays (sort entries, decoded frequencies, used flags, pair and order lists: 19 bytes
-    // per partial), rounded up to 32 bytes per partial with a 64-byte margin for each array.
+    // scratch arrays (sort entries, decoded frequencies, used flags, keys, pair, partner and order
+    // lists: 29 bytes per partial), rounded up to 32 bytes per partial with a 64-byte margin for
+    // each array.
     const auto morph = [&] (std::size_t m) { return 2 * sequence (m) + sequence (noise_bands) + 32 * m + 16 * 64; };
     // Four node frames, two row morphs of two nodes each, the final morph of both rows.
     return 4 * node + 2 * morph (2 * partials) + morph (4 * partials);
