@@ -382,13 +382,38 @@ void unpack_keys (const std::uint32_t* keys, std::size_t n, std::uint16_t* freqs
 
 // --- RenderFrame operations of the morph
 
-void RenderFrame::apply_gain_db (double db)
+namespace
 {
-    const int delta = db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
+// The code step of a gain in dB; -12 dB or less silences.
+int gain_delta (double db)
+{
+    return db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
+}
+
+void apply_gain_delta (RenderFrame& frame, int delta)
+{
     if (delta == 0)
         return;   // codes are already within 0 .. 65535
-    shift_codes (mags.data, mags.size, delta);
-    shift_codes (noise.data, noise.size, delta);
+    shift_codes (frame.mags.data, frame.mags.size, delta);
+    shift_codes (frame.noise.data, frame.noise.size, delta);
+}
+} // namespace
+
+void RenderFrame::apply_gain_db (double db)
+{
+    apply_gain_delta (*this, gain_delta (db));
+}
+
+void MorphGridModule::GainSteps::apply (RenderFrame& frame, double db)
+{
+    // The gains change at most once per block and mostly not at all: the last one's step is kept.
+    // NaN never equals, so it is worked out anew (also the first time).
+    if (! (db == last_db))
+    {
+        last_db = db;
+        last_delta = gain_delta (db);
+    }
+    apply_gain_delta (frame, last_delta);
 }
 
 void RenderFrame::copy_scaled (const RenderFrame& src, double factor)
@@ -558,7 +583,9 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         std::size_t i = nl, j = nr, cl = nl, cr = nr;
         while (i > 0 || j > 0)
         {
-            if (j == 0 || (i > 0 && lf[i - 1] >= rf[j - 1]))
+            // Equal codes decode equal and the decode is strictly increasing; an exhausted side
+            // shows its sentinel, below every frequency.
+            if (dl[i - 1] >= dr[j - 1])
             {
                 const std::size_t index = --i;
                 if (ul[index])
@@ -625,21 +652,22 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     // Each pair's key in place of its left partner's. The frequency moves from the louder
     // partner's towards the other one's.
     std::uint32_t* kl = side_keys[0];
+    const bool whole_weight = e == 0 || e == 1;
     for (std::size_t p = 0; p < pair_count; ++p)
     {
         const std::size_t li = pair_left[p], ri = pair_right[p];
         const int fl = lf[li], fr = rf[ri];
         const int ml = lm[li], mr = rm[ri];
-        const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
-        const bool left_louder = ml > mr;
-        const int from = left_louder ? fl : fr, to = left_louder ? fr : fl;
-        const double weight = left_louder ? e : le;
-        const double ratio_top = left_louder ? ar : al, ratio_bottom = left_louder ? al : ar;
-        double freq = from + (to - from) * weight * ratio_top / ratio_bottom;
-        if (fl == fr)
-            freq = fl;   // what the blend gives for equal codes, also for a weight that is not finite
-        const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
-        kl[li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
+        double freq = fl;   // what the blend gives for equal codes, without the division
+        if (fl != fr)
+        {
+            const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
+            freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
+        }
+        // With all weight on one side the blend is that side's raised code: the other term is 0.
+        const int mag = whole_weight ? std::max (e == 0 ? ml : mr, min_pair_mag)
+                                     : std::clamp ((int) (std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5), 0, 65535);
+        kl[li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (mag);
     }
 
     // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
@@ -869,7 +897,7 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
     if (width == 1 && height == 1)
     {
         module.node_frame (px.i0, 0, t, n00);
-        n00.apply_gain_db (g2);
+        module.gain_steps[1].apply (n00, g2);
         out.morph (false, n00, true, n00, 1);
         levels[3] = node_level (n00, weights[3]);
     }
@@ -877,8 +905,8 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
     {
         const bool h00 = module.node_frame (0, py.i0, t, n00);
         const bool h01 = module.node_frame (0, py.i1, t, n01);
-        n00.apply_gain_db (g2);
-        n01.apply_gain_db (g1);
+        module.gain_steps[1].apply (n00, g2);
+        module.gain_steps[0].apply (n01, g1);
         out.morph (h00, n00, h01, n01, py.morph);
         levels[0] = node_level (n01, weights[0]);
         levels[3] = node_level (n00, weights[3]);
@@ -889,10 +917,10 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         const bool h10 = module.node_frame (px.i1, py.i0, t, n10);
         const bool h01 = module.node_frame (px.i0, py.i1, t, n01);
         const bool h11 = module.node_frame (px.i1, py.i1, t, n11);
-        n00.apply_gain_db (g2);
-        n10.apply_gain_db (g4);
-        n01.apply_gain_db (g1);
-        n11.apply_gain_db (g3);
+        module.gain_steps[1].apply (n00, g2);
+        module.gain_steps[3].apply (n10, g4);
+        module.gain_steps[0].apply (n01, g1);
+        module.gain_steps[2].apply (n11, g3);
 
         RenderFrame lower (area), upper (area);
         const bool have_lower = lower.morph (h00, n00, h10, n10, px.morph);
