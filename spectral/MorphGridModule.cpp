@@ -267,6 +267,26 @@ double node_level (const RenderFrame& frame, double weight)
     return weight == 0 ? 0.0 : frame_rms (frame) * weight;
 }
 
+// Whether codes[0, n) ascend (equal neighbours allowed), eight neighbour pairs per step.
+bool codes_ascend (const std::uint16_t* codes, std::size_t n)
+{
+    std::size_t i = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i bias = _mm_set1_epi16 (INT16_MIN);   // unsigned order as signed
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i below = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (codes + i - 1)), bias);
+        const __m128i here = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (codes + i)), bias);
+        if (_mm_movemask_epi8 (_mm_cmpgt_epi16 (below, here)) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (codes[i - 1] > codes[i])
+            return false;
+    return true;
+}
+
 // The first i in [from, n) (from >= 1) where keys[i - 1] > keys[i], or n.
 std::size_t first_descent (const std::uint32_t* keys, std::size_t from, std::size_t n)
 {
@@ -570,7 +590,7 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         return partner;
     };
 
-    const bool in_order = std::is_sorted (lf, lf + nl) && std::is_sorted (rf, rf + nr);
+    const bool in_order = codes_ascend (lf, nl) && codes_ascend (rf, nr);
     if (in_order)
     {
         // Both sides ascend: merging them from the top visits the partials in descending order of
@@ -581,7 +601,7 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         std::uint8_t* ul = used[0];
         std::uint8_t* ur = used[1];
         std::size_t i = nl, j = nr, cl = nl, cr = nr;
-        while (i > 0 || j > 0)
+        while (i + j > 0)
         {
             // Equal codes decode equal and the decode is strictly increasing; an exhausted side
             // shows its sentinel, below every frequency.

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -289,6 +292,47 @@ void MorphVoiceControl::get_levels (float& level1, float& level2, float& level3,
     level4 = (float) voice->control_output (3);
 }
 
+namespace
+{
+void fill_frequency (float* frequencies, int n, float value)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 v = _mm_set1_ps (value);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (frequencies + i, v);
+#endif
+    for (; i < n; ++i)
+        frequencies[i] = value;
+}
+
+// buffer[i] += output[i], four or two at a time: the same additions.
+void add_output (float* buffer, const float* output, int n)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (buffer + i, _mm_add_ps (_mm_loadu_ps (buffer + i), _mm_loadu_ps (output + i)));
+#endif
+    for (; i < n; ++i)
+        buffer[i] += output[i];
+}
+
+void add_output (double* buffer, const float* output, int n)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 two = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (output + i)));
+        _mm_storeu_pd (buffer + i, _mm_add_pd (_mm_loadu_pd (buffer + i), _mm_cvtps_pd (two)));
+    }
+#endif
+    for (; i < n; ++i)
+        buffer[i] += (double) output[i];
+}
+} // namespace
+
 template <typename Sample>
 void MorphVoiceControl::renderAdd (double frequency, Sample* buffer, int count)
 {
@@ -298,14 +342,13 @@ void MorphVoiceControl::renderAdd (double frequency, Sample* buffer, int count)
     const int n = std::clamp (count, 0, maxSamples);
     float frequencies[maxSamples];
     float output[maxSamples];
-    std::fill (frequencies, frequencies + n, (float) frequency);
+    fill_frequency (frequencies, n, (float) frequency);
     float* outputs[] = { output };
     voice->output_module()->process (area, (std::size_t) n, outputs, frequencies);
 
     if (buffer == nullptr)
         return;
-    for (int i = 0; i < n; ++i)
-        buffer[i] += (Sample) output[i];
+    add_output (buffer, output, n);
 }
 
 void MorphVoiceControl::render_add_float (double frequency, float* buffer, int count) { renderAdd (frequency, buffer, count); }
