@@ -32,6 +32,31 @@ T* area_array (RenderArea& area, std::size_t count)
     return static_cast<T*> (area.allocate (sizeof (T) * std::max<std::size_t> (count, 1)));
 }
 
+// Several arrays from one area block, each on its own 64 bytes as separate blocks would be.
+class AreaBlock
+{
+public:
+    AreaBlock (RenderArea& area, std::size_t total_bytes) : next (static_cast<std::uint8_t*> (area.allocate (total_bytes))) {}
+
+    template <typename T>
+    static std::size_t bytes (std::size_t count)
+    {
+        return (sizeof (T) * std::max<std::size_t> (count, 1) + 63) / 64 * 64;
+    }
+
+    // Within the total the block was made with.
+    template <typename T>
+    T* take (std::size_t count)
+    {
+        T* array = reinterpret_cast<T*> (next);
+        next += bytes<T> (count);
+        return array;
+    }
+
+private:
+    std::uint8_t* next;
+};
+
 float amp (std::uint16_t code)
 {
     return idb_decode (code);
@@ -536,15 +561,22 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     // end every search without a bounds test), the used flags and one packed (freq << 16 | mag)
     // key per partial. Each side's keys start as its partials scaled by the side's weight; pairing
     // overwrites a left key with the pair's and marks the right partner, whose key then goes.
-    float* decoded[2] = { area_array<float> (*area, nl + 2) + 1, area_array<float> (*area, nr + 2) + 1 };
-    std::uint8_t* used[2] = { area_array<std::uint8_t> (*area, nl), area_array<std::uint8_t> (*area, nr) };
-    std::uint32_t* side_keys[2] = { area_array<std::uint32_t> (*area, nl), area_array<std::uint32_t> (*area, nr) };
+    const std::size_t pair_room = std::min (nl, nr);
+    AreaBlock block (*area, AreaBlock::bytes<float> (nl + 2) + AreaBlock::bytes<float> (nr + 2) + AreaBlock::bytes<std::uint8_t> (nl)
+                                + AreaBlock::bytes<std::uint8_t> (nr) + AreaBlock::bytes<std::uint32_t> (nl) + 2 * AreaBlock::bytes<std::uint32_t> (nr)
+                                + 2 * AreaBlock::bytes<std::uint32_t> (pair_room));
+    float* decoded[2] = { block.take<float> (nl + 2) + 1, block.take<float> (nr + 2) + 1 };
+    std::uint8_t* used[2] = { block.take<std::uint8_t> (nl), block.take<std::uint8_t> (nr) };
+    std::uint32_t* side_keys[2] = { block.take<std::uint32_t> (nl), block.take<std::uint32_t> (nr) };
     const std::uint16_t* side_freqs[2] = { lf, rf };
     const std::size_t side_count[2] = { nl, nr };
     for (int side = 0; side < 2; ++side)
     {
         float* d = decoded[side];
         const std::uint16_t* codes = side_freqs[side];
+#if defined(__GNUC__)
+ #pragma GCC unroll 4
+#endif
         for (std::size_t i = 0; i < side_count[side]; ++i)
             d[i] = ifreq_decode (codes[i]);
         d[-1] = -std::numeric_limits<float>::infinity();
@@ -555,12 +587,12 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     CodeScaler (e).keys (rf, rm, nr, side_keys[1]);
 
     // The pairs (left index, right index) as found; their keys are made after the search.
-    auto* pair_left = area_array<std::uint32_t> (*area, std::min (nl, nr));
-    auto* pair_right = area_array<std::uint32_t> (*area, std::min (nl, nr));
+    auto* pair_left = block.take<std::uint32_t> (pair_room);
+    auto* pair_right = block.take<std::uint32_t> (pair_room);
     std::size_t pair_count = 0;
     // Right partials that found no partner when visited, stored from the end down: all that can
     // end unpaired (a later left partial may still take one). Their keys reuse the array.
-    auto* lonely_right = area_array<std::uint32_t> (*area, nr);
+    auto* lonely_right = block.take<std::uint32_t> (nr);
     std::size_t lonely_count = 0;
     auto add_lonely = [&] (std::size_t index) { lonely_right[nr - 1 - lonely_count++] = (std::uint32_t) index; };
     auto make_pair = [&] (std::size_t li, std::size_t ri) {
@@ -679,7 +711,9 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         const int fl = lf[li], fr = rf[ri];
         const int ml = lm[li], mr = rm[ri];
         double freq = fl;   // what the blend gives for equal codes, without the division
-        if (fl != fr)
+        if (whole_weight && (e == 0 ? ml > mr : ml <= mr))
+            freq = e == 0 ? fl : fr;   // the louder partner has all the weight: the shift is 0
+        else if (fl != fr)
         {
             const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
             freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
