@@ -425,6 +425,149 @@ void unpack_keys (const std::uint32_t* keys, std::size_t n, std::uint16_t* freqs
 }
 } // namespace
 
+// One side of a morph's pairing: decoded frequencies between sentinels, used flags, count.
+struct PairingSide
+{
+    const float* freqs;
+    std::uint8_t* used;
+    std::size_t count;
+};
+using SideState = PairingSide[2];
+
+// The pairs (left index, right index) as found, and the right partials that found no partner
+// when visited: all that can end unpaired (a later left partial may still take one), stored
+// from the end of their array down to lonely_end.
+struct PairLists
+{
+    std::uint32_t* left;
+    std::uint32_t* right;
+    std::size_t pair_count;
+    std::uint32_t* lonely_end;
+};
+
+// The partner of a partial at frequency f among the other side's partials d (used flags u),
+// searched from first: the unused one nearest in relative frequency, less than half a harmonic
+// away, the first on ties; n when there is none. The sentinel after d ends the search.
+inline std::size_t find_partner (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n)
+{
+    std::size_t partner = n;
+    float best = 0.5f;
+    const float high = f + 0.5f;
+    for (std::size_t j = first; d[j] < high; ++j)
+    {
+        const float distance = std::abs (f - d[j]);
+        if (! u[j] && distance < best)
+        {
+            best = distance;
+            partner = j;
+        }
+    }
+    return partner;
+}
+
+// Both sides ascend: merging them from the top visits the partials in descending order of
+// frequency (left first on equal codes), and the first candidate of each side only moves down,
+// so a cursor finds it. Everything the loop touches is local, to stay in registers.
+void pair_in_order (const SideState& sides, PairLists& lists)
+{
+    const float* dl = sides[0].freqs;
+    const float* dr = sides[1].freqs;
+    std::uint8_t* ul = sides[0].used;
+    std::uint8_t* ur = sides[1].used;
+    const std::size_t nl = sides[0].count, nr = sides[1].count;
+    std::uint32_t* pair_left = lists.left;
+    std::uint32_t* pair_right = lists.right;
+    std::uint32_t* lonely = lists.lonely_end;
+    std::size_t pairs = lists.pair_count;
+    std::size_t i = nl, j = nr, cl = nl, cr = nr;
+    while (i + j > 0)
+    {
+        // Equal codes decode equal and the decode is strictly increasing; an exhausted side shows
+        // its sentinel, below every frequency.
+        if (dl[i - 1] >= dr[j - 1])
+        {
+            const std::size_t index = --i;
+            if (ul[index])
+                continue;
+            const float f = dl[index];
+            const float low = f - 0.5f;
+            while (dr[cr - 1] >= low)   // the sentinel stops it at 0
+                --cr;
+            const std::size_t partner = find_partner (f, dr, ur, cr, nr);
+            if (partner == nr)
+                continue;
+            pair_left[pairs] = (std::uint32_t) index;
+            pair_right[pairs] = (std::uint32_t) partner;
+            ++pairs;
+            ul[index] = 1;
+            ur[partner] = 1;
+        }
+        else
+        {
+            const std::size_t index = --j;
+            if (ur[index])
+                continue;
+            const float f = dr[index];
+            const float low = f - 0.5f;
+            while (dl[cl - 1] >= low)
+                --cl;
+            const std::size_t partner = find_partner (f, dl, ul, cl, nl);
+            if (partner == nl)
+            {
+                *--lonely = (std::uint32_t) index;
+                continue;
+            }
+            pair_left[pairs] = (std::uint32_t) partner;
+            pair_right[pairs] = (std::uint32_t) index;
+            ++pairs;
+            ul[partner] = 1;
+            ur[index] = 1;
+        }
+    }
+    lists.lonely_end = lonely;
+    lists.pair_count = pairs;
+}
+
+// Each pair's key in place of its left partner's in kl. The frequency moves from the louder
+// partner's towards the other one's.
+void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
+                const std::uint16_t* rm, double e, std::uint32_t* kl)
+{
+    const double le = 1 - e;
+    const bool whole_weight = e == 0 || e == 1;
+    const float* high = idb_high_table;
+    const float* low = idb_low_table;
+    const std::uint32_t* pair_left = lists.left;
+    const std::uint32_t* pair_right = lists.right;
+    for (std::size_t p = 0; p < lists.pair_count; ++p)
+    {
+        const std::size_t li = pair_left[p], ri = pair_right[p];
+        const int fl = lf[li], fr = rf[ri];
+        const int ml = lm[li], mr = rm[ri];
+        double freq = fl;   // what the blend gives for equal codes, without the division
+        if (whole_weight && (e == 0 ? ml > mr : ml <= mr))
+            freq = e == 0 ? fl : fr;   // the louder partner has all the weight: the shift is 0
+        else if (fl != fr)
+        {
+            const double al = high[ml >> 8] * low[ml & 255], ar = high[mr >> 8] * low[mr & 255];   // amp ()
+            freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
+        }
+        // With all weight on one side the blend is that side's raised code: the other term is 0.
+        const int raised_l = ml > min_pair_mag ? ml : min_pair_mag, raised_r = mr > min_pair_mag ? mr : min_pair_mag;
+        int mag;
+        if (whole_weight)
+            mag = e == 0 ? raised_l : raised_r;
+        else
+        {
+            mag = (int) (raised_l * le + raised_r * e + 0.5);
+            mag = mag < 0 ? 0 : mag > 65535 ? 65535 : mag;
+        }
+        int code = (int) freq;
+        code = code < 0 ? 0 : code > 65535 ? 65535 : code;
+        kl[li] = (std::uint32_t (code) << 16) | std::uint32_t (mag);
+    }
+}
+
 // --- RenderFrame operations of the morph
 
 namespace
@@ -586,86 +729,17 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     CodeScaler (le).keys (lf, lm, nl, side_keys[0]);
     CodeScaler (e).keys (rf, rm, nr, side_keys[1]);
 
-    // The pairs (left index, right index) as found; their keys are made after the search.
+    // The pairs and the lonely right partials (see PairLists); the keys of the pairs are made
+    // after the search. The lonely partials' keys reuse their array.
     auto* pair_left = block.take<std::uint32_t> (pair_room);
     auto* pair_right = block.take<std::uint32_t> (pair_room);
-    std::size_t pair_count = 0;
-    // Right partials that found no partner when visited, stored from the end down: all that can
-    // end unpaired (a later left partial may still take one). Their keys reuse the array.
     auto* lonely_right = block.take<std::uint32_t> (nr);
-    std::size_t lonely_count = 0;
-    auto add_lonely = [&] (std::size_t index) { lonely_right[nr - 1 - lonely_count++] = (std::uint32_t) index; };
-    auto make_pair = [&] (std::size_t li, std::size_t ri) {
-        pair_left[pair_count] = (std::uint32_t) li;
-        pair_right[pair_count] = (std::uint32_t) ri;
-        ++pair_count;
-        used[0][li] = 1;
-        used[1][ri] = 1;
-    };
+    PairLists lists { pair_left, pair_right, 0, lonely_right + nr };
 
-    // The partner of a partial at frequency f among the other side's partials d (used flags u),
-    // searched from first: the unused one nearest in relative frequency, less than half a harmonic
-    // away, the first on ties; n when there is none.
-    auto find_partner = [] (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n) {
-        std::size_t partner = n;
-        float best = 0.5f;
-        const float high = f + 0.5f;
-        for (std::size_t j = first; d[j] < high; ++j)
-        {
-            const float distance = std::abs (f - d[j]);
-            if (! u[j] && distance < best)
-            {
-                best = distance;
-                partner = j;
-            }
-        }
-        return partner;
-    };
-
-    const bool in_order = codes_ascend (lf, nl) && codes_ascend (rf, nr);
-    if (in_order)
+    if (codes_ascend (lf, nl) && codes_ascend (rf, nr))
     {
-        // Both sides ascend: merging them from the top visits the partials in descending order of
-        // frequency (left first on equal codes), and the first candidate of each side only moves
-        // down, so a cursor finds it.
-        const float* dl = decoded[0];
-        const float* dr = decoded[1];
-        std::uint8_t* ul = used[0];
-        std::uint8_t* ur = used[1];
-        std::size_t i = nl, j = nr, cl = nl, cr = nr;
-        while (i + j > 0)
-        {
-            // Equal codes decode equal and the decode is strictly increasing; an exhausted side
-            // shows its sentinel, below every frequency.
-            if (dl[i - 1] >= dr[j - 1])
-            {
-                const std::size_t index = --i;
-                if (ul[index])
-                    continue;
-                const float f = dl[index];
-                const float low = f - 0.5f;
-                while (dr[cr - 1] >= low)   // the sentinel stops it at 0
-                    --cr;
-                const std::size_t partner = find_partner (f, dr, ur, cr, nr);
-                if (partner != nr)
-                    make_pair (index, partner);
-            }
-            else
-            {
-                const std::size_t index = --j;
-                if (ur[index])
-                    continue;
-                const float f = dr[index];
-                const float low = f - 0.5f;
-                while (dl[cl - 1] >= low)
-                    --cl;
-                const std::size_t partner = find_partner (f, dl, ul, cl, nl);
-                if (partner != nl)
-                    make_pair (partner, index);
-                else
-                    add_lonely (index);
-            }
-        }
+        const SideState sides { { decoded[0], used[0], nl }, { decoded[1], used[1], nr } };
+        pair_in_order (sides, lists);
     }
     else
     {
@@ -676,6 +750,13 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         for (std::size_t i = 0; i < nr; ++i)
             entries[nl + i] = (std::uint64_t (rf[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
         std::sort (entries, entries + total, std::greater<std::uint64_t>());
+        auto make_pair = [&] (std::size_t li, std::size_t ri) {
+            pair_left[lists.pair_count] = (std::uint32_t) li;
+            pair_right[lists.pair_count] = (std::uint32_t) ri;
+            ++lists.pair_count;
+            used[0][li] = 1;
+            used[1][ri] = 1;
+        };
 
         for (std::size_t k = 0; k < total; ++k)
         {
@@ -691,7 +772,7 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
             if (partner == side_count[other])
             {
                 if (side == 1)
-                    add_lonely (index);
+                    *--lists.lonely_end = (std::uint32_t) index;
                 continue;
             }
             if (side == 0)
@@ -701,28 +782,8 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         }
     }
 
-    // Each pair's key in place of its left partner's. The frequency moves from the louder
-    // partner's towards the other one's.
     std::uint32_t* kl = side_keys[0];
-    const bool whole_weight = e == 0 || e == 1;
-    for (std::size_t p = 0; p < pair_count; ++p)
-    {
-        const std::size_t li = pair_left[p], ri = pair_right[p];
-        const int fl = lf[li], fr = rf[ri];
-        const int ml = lm[li], mr = rm[ri];
-        double freq = fl;   // what the blend gives for equal codes, without the division
-        if (whole_weight && (e == 0 ? ml > mr : ml <= mr))
-            freq = e == 0 ? fl : fr;   // the louder partner has all the weight: the shift is 0
-        else if (fl != fr)
-        {
-            const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
-            freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
-        }
-        // With all weight on one side the blend is that side's raised code: the other term is 0.
-        const int mag = whole_weight ? std::max (e == 0 ? ml : mr, min_pair_mag)
-                                     : std::clamp ((int) (std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5), 0, 65535);
-        kl[li] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16) | std::uint32_t (mag);
-    }
+    pair_keys (lists, lf, lm, rf, rm, e, kl);
 
     // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
     // nearly ascending order (a pair's frequency lies between its partners'), merged, so the final
@@ -730,9 +791,9 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     const std::uint32_t* right_keys = side_keys[1];
     std::uint32_t* kr = lonely_right;
     std::size_t unpaired_right = 0;
-    for (std::size_t k = nr - lonely_count; k < nr; ++k)
+    for (const std::uint32_t* k = lists.lonely_end; k < lonely_right + nr; ++k)
     {
-        const std::size_t index = lonely_right[k];
+        const std::size_t index = *k;
         kr[unpaired_right] = right_keys[index];
         unpaired_right += used[1][index] ? 0u : 1u;
     }
