@@ -529,12 +529,13 @@ void pair_in_order (const SideState& sides, PairLists& lists)
 }
 
 // Each pair's key in place of its left partner's in kl. The frequency moves from the louder
-// partner's towards the other one's.
-void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
-                const std::uint16_t* rm, double e, std::uint32_t* kl)
+// partner's towards the other one's. Weight: 0 or 1 when all of it is on the left (e = 0) or on
+// the right (e = 1), which the compiler then folds; -1 for any other e.
+template <int Weight>
+void pair_keys_at (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
+                   const std::uint16_t* rm, double e, std::uint32_t* kl)
 {
     const double le = 1 - e;
-    const bool whole_weight = e == 0 || e == 1;
     const float* high = idb_high_table;
     const float* low = idb_low_table;
     const std::uint32_t* pair_left = lists.left;
@@ -544,10 +545,11 @@ void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint
         const std::size_t li = pair_left[p], ri = pair_right[p];
         const int fl = lf[li], fr = rf[ri];
         const int ml = lm[li], mr = rm[ri];
-        double freq = fl;   // what the blend gives for equal codes, without the division
-        if (whole_weight && (e == 0 ? ml > mr : ml <= mr))
-            freq = e == 0 ? fl : fr;   // the louder partner has all the weight: the shift is 0
-        else if (fl != fr)
+        // Equal codes keep the code, and a louder partner with all the weight keeps its own: the
+        // blend's shift is 0 there.
+        double freq = ml > mr ? fl : fr;
+        const bool shifts = Weight == 0 ? ml <= mr : Weight == 1 ? ml > mr : true;
+        if (shifts && fl != fr)
         {
             const double al = high[ml >> 8] * low[ml & 255], ar = high[mr >> 8] * low[mr & 255];   // amp ()
             freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
@@ -555,8 +557,10 @@ void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint
         // With all weight on one side the blend is that side's raised code: the other term is 0.
         const int raised_l = ml > min_pair_mag ? ml : min_pair_mag, raised_r = mr > min_pair_mag ? mr : min_pair_mag;
         int mag;
-        if (whole_weight)
-            mag = e == 0 ? raised_l : raised_r;
+        if constexpr (Weight == 0)
+            mag = raised_l;
+        else if constexpr (Weight == 1)
+            mag = raised_r;
         else
         {
             mag = (int) (raised_l * le + raised_r * e + 0.5);
@@ -566,6 +570,17 @@ void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint
         code = code < 0 ? 0 : code > 65535 ? 65535 : code;
         kl[li] = (std::uint32_t (code) << 16) | std::uint32_t (mag);
     }
+}
+
+void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
+                const std::uint16_t* rm, double e, std::uint32_t* kl)
+{
+    if (e == 0)
+        pair_keys_at<0> (lists, lf, lm, rf, rm, e, kl);
+    else if (e == 1)
+        pair_keys_at<1> (lists, lf, lm, rf, rm, e, kl);
+    else
+        pair_keys_at<-1> (lists, lf, lm, rf, rm, e, kl);
 }
 
 // --- RenderFrame operations of the morph
