@@ -182,20 +182,23 @@ public:
             const __m128i silent = _mm_set1_epi16 ((short) silent_code);
             const int magnitude = std::min (std::abs (std::max (delta, -65535)), 65535);
             const __m128i step = _mm_set1_epi16 ((short) (std::uint16_t) magnitude);
-            for (; i + 8 <= n; i += 8)
-            {
-                __m128i m = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (mags + i));
-                if (mode == Mode::silence)
-                    m = silent;
-                else if (mode == Mode::shift)
+            const auto pack = [&] (auto scaled) {
+                for (; i + 8 <= n; i += 8)
                 {
-                    m = delta >= 0 ? _mm_adds_epu16 (m, step) : _mm_subs_epu16 (m, step);
-                    m = _mm_adds_epu16 (_mm_subs_epu16 (m, silent), silent);
+                    const __m128i m = scaled (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (mags + i)));
+                    const __m128i f = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (freqs + i));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_unpacklo_epi16 (m, f));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_unpackhi_epi16 (m, f));
                 }
-                const __m128i f = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (freqs + i));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_unpacklo_epi16 (m, f));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_unpackhi_epi16 (m, f));
-            }
+            };
+            if (mode == Mode::identity)
+                pack ([] (__m128i m) { return m; });
+            else if (mode == Mode::silence)
+                pack ([&] (__m128i) { return silent; });
+            else if (delta >= 0)
+                pack ([&] (__m128i m) { return _mm_adds_epu16 (_mm_subs_epu16 (_mm_adds_epu16 (m, step), silent), silent); });
+            else
+                pack ([&] (__m128i m) { return _mm_adds_epu16 (_mm_subs_epu16 (_mm_subs_epu16 (m, step), silent), silent); });
         }
 #endif
         for (; i < n; ++i)
