@@ -426,7 +426,6 @@ void unpack_keys (const std::uint32_t* keys, std::size_t n, std::uint16_t* freqs
         mags[i] = (std::uint16_t) (keys[i] & 0xFFFF);
     }
 }
-} // namespace
 
 // One side of a morph's pairing: decoded frequencies between sentinels, used flags, count.
 struct PairingSide
@@ -451,7 +450,7 @@ struct PairLists
 // The partner of a partial at frequency f among the other side's partials d (used flags u),
 // searched from first: the unused one nearest in relative frequency, less than half a harmonic
 // away, the first on ties; n when there is none. The sentinel after d ends the search.
-inline std::size_t find_partner (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n)
+std::size_t find_partner (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n)
 {
     std::size_t partner = n;
     float best = 0.5f;
@@ -585,6 +584,7 @@ void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint
     else
         pair_keys_at<-1> (lists, lf, lm, rf, rm, e, kl);
 }
+} // namespace
 
 // --- RenderFrame operations of the morph
 
