@@ -481,21 +481,22 @@ void pair_in_order (const SideState& sides, PairLists& lists)
     std::uint32_t* pair_right = lists.right;
     std::uint32_t* lonely = lists.lonely_end;
     std::size_t pairs = lists.pair_count;
-    std::size_t i = nl, j = nr, cl = nl, cr = nr;
+    // Signed, so that a cursor at 0 reads the sentinel at -1.
+    std::ptrdiff_t i = (std::ptrdiff_t) nl, j = (std::ptrdiff_t) nr, cl = i, cr = j;
     while (i + j > 0)
     {
         // Equal codes decode equal and the decode is strictly increasing; an exhausted side shows
         // its sentinel, below every frequency.
         if (dl[i - 1] >= dr[j - 1])
         {
-            const std::size_t index = --i;
+            const std::ptrdiff_t index = --i;
             if (ul[index])
                 continue;
             const float f = dl[index];
             const float low = f - 0.5f;
             while (dr[cr - 1] >= low)   // the sentinel stops it at 0
                 --cr;
-            const std::size_t partner = find_partner (f, dr, ur, cr, nr);
+            const std::size_t partner = find_partner (f, dr, ur, (std::size_t) cr, nr);
             if (partner == nr)
                 continue;
             pair_left[pairs] = (std::uint32_t) index;
@@ -506,14 +507,14 @@ void pair_in_order (const SideState& sides, PairLists& lists)
         }
         else
         {
-            const std::size_t index = --j;
+            const std::ptrdiff_t index = --j;
             if (ur[index])
                 continue;
             const float f = dr[index];
             const float low = f - 0.5f;
             while (dl[cl - 1] >= low)
                 --cl;
-            const std::size_t partner = find_partner (f, dl, ul, cl, nl);
+            const std::size_t partner = find_partner (f, dl, ul, (std::size_t) cl, nl);
             if (partner == nl)
             {
                 *--lonely = (std::uint32_t) index;
