@@ -10,8 +10,10 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -29,6 +31,31 @@ T* area_array (RenderArea& area, std::size_t count)
 {
     return static_cast<T*> (area.allocate (sizeof (T) * std::max<std::size_t> (count, 1)));
 }
+
+// Several arrays from one area block, each on its own 64 bytes as separate blocks would be.
+class AreaBlock
+{
+public:
+    AreaBlock (RenderArea& area, std::size_t total_bytes) : next (static_cast<std::uint8_t*> (area.allocate (total_bytes))) {}
+
+    template <typename T>
+    static std::size_t bytes (std::size_t count)
+    {
+        return (sizeof (T) * std::max<std::size_t> (count, 1) + 63) / 64 * 64;
+    }
+
+    // Within the total the block was made with.
+    template <typename T>
+    T* take (std::size_t count)
+    {
+        T* array = reinterpret_cast<T*> (next);
+        next += bytes<T> (count);
+        return array;
+    }
+
+private:
+    std::uint8_t* next;
+};
 
 float amp (std::uint16_t code)
 {
@@ -142,6 +169,42 @@ public:
             codes[i] = (*this) (codes[i]);
     }
 
+    // Packed (freqs[i] << 16 | scaled mags[i]) keys of [0, n): eight per step but in exact mode.
+    void keys (const std::uint16_t* freqs, const std::uint16_t* mags, std::size_t n, std::uint32_t* out) const
+    {
+        std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (mode != Mode::exact)
+        {
+            // A shift clamps to silent_code .. 65535: a saturating step, then the maximum with
+            // silent_code as a saturating subtraction and addition of it. A step beyond 65535
+            // either way saturates every code alike.
+            const __m128i silent = _mm_set1_epi16 ((short) silent_code);
+            const int magnitude = std::min (std::abs (std::max (delta, -65535)), 65535);
+            const __m128i step = _mm_set1_epi16 ((short) (std::uint16_t) magnitude);
+            const auto pack = [&] (auto scaled) {
+                for (; i + 8 <= n; i += 8)
+                {
+                    const __m128i m = scaled (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (mags + i)));
+                    const __m128i f = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (freqs + i));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_unpacklo_epi16 (m, f));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i + 4), _mm_unpackhi_epi16 (m, f));
+                }
+            };
+            if (mode == Mode::identity)
+                pack ([] (__m128i m) { return m; });
+            else if (mode == Mode::silence)
+                pack ([&] (__m128i) { return silent; });
+            else if (delta >= 0)
+                pack ([&] (__m128i m) { return _mm_adds_epu16 (_mm_subs_epu16 (_mm_adds_epu16 (m, step), silent), silent); });
+            else
+                pack ([&] (__m128i m) { return _mm_adds_epu16 (_mm_subs_epu16 (_mm_subs_epu16 (m, step), silent), silent); });
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = (std::uint32_t (freqs[i]) << 16) | (*this) (mags[i]);
+    }
+
     static constexpr std::uint16_t silent_code = 768;   // idb_code (1e-25) and below
 
 private:
@@ -226,39 +289,338 @@ double frame_rms (const RenderFrame& frame)
     return std::sqrt (((sums[0] + sums[1]) + (sums[2] + sums[3])) / (double) n);
 }
 
+// A node's level: its RMS times its weight, nothing to measure for a weight of 0.
+double node_level (const RenderFrame& frame, double weight)
+{
+    return weight == 0 ? 0.0 : frame_rms (frame) * weight;
+}
+
+// Whether codes[0, n) ascend (equal neighbours allowed), eight neighbour pairs per step.
+bool codes_ascend (const std::uint16_t* codes, std::size_t n)
+{
+    std::size_t i = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i bias = _mm_set1_epi16 (INT16_MIN);   // unsigned order as signed
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i below = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (codes + i - 1)), bias);
+        const __m128i here = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (codes + i)), bias);
+        if (_mm_movemask_epi8 (_mm_cmpgt_epi16 (below, here)) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (codes[i - 1] > codes[i])
+            return false;
+    return true;
+}
+
+// The first i in [from, n) (from >= 1) where keys[i - 1] > keys[i], or n.
+std::size_t first_descent (const std::uint32_t* keys, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four neighbour comparisons per step, unsigned as signed with the sign bits flipped.
+    const __m128i bias = _mm_set1_epi32 (INT32_MIN);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i below = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i - 1)), bias);
+        const __m128i here = _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i)), bias);
+        if (_mm_movemask_epi8 (_mm_cmpgt_epi32 (below, here)) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i)
+        if (keys[i - 1] > keys[i])
+            return i;
+    return n;
+}
+
 // Packed (freq << 16 | mag) keys into ascending order. Morph results are nearly in order (paired
 // frequencies move only within half a harmonic): insertion sort while that holds, a full sort once
 // it does not. The keys are whole values, so the result is the same whichever way it is sorted.
 void sort_keys (std::uint32_t* keys, std::size_t n)
 {
+    if (n < 2)
+        return;
     std::size_t moves = 0;
-    bool sorted = true;
-    for (std::size_t i = 1; i < n && sorted; ++i)
+    for (std::size_t i = first_descent (keys, 1, n); i < n; i = first_descent (keys, i + 1, n))
     {
         const std::uint32_t v = keys[i];
-        if (keys[i - 1] <= v)
-            continue;
         std::size_t j = i;
         for (; j > 0 && keys[j - 1] > v; --j)
             keys[j] = keys[j - 1];
         keys[j] = v;
         moves += i - j;
-        sorted = moves <= 8 * n;
+        if (moves > 8 * n)
+        {
+            std::sort (keys, keys + n);
+            return;
+        }
     }
-    if (! sorted)
-        std::sort (keys, keys + n);
+}
+
+// Merges two (nearly) ascending runs of keys into out; returns the count, na + nb. Out of order
+// runs still give all keys, for the sort to finish.
+std::size_t merge_keys (const std::uint32_t* a, std::size_t na, const std::uint32_t* b, std::size_t nb, std::uint32_t* out)
+{
+    std::size_t i = 0, j = 0, n = 0;
+    if (nb * 8 < na)
+    {
+        // A few keys into a long run: each after the part of the run up to it, found by halving.
+        for (; j < nb; ++j)
+        {
+            const std::uint32_t v = b[j];
+            std::size_t low = i, high = na;
+            while (low < high)
+            {
+                const std::size_t mid = low + (high - low) / 2;
+                if (a[mid] <= v)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            std::memcpy (out + n, a + i, (low - i) * sizeof (std::uint32_t));
+            n += low - i;
+            i = low;
+            out[n++] = v;
+        }
+        std::memcpy (out + n, a + i, (na - i) * sizeof (std::uint32_t));
+        return n + (na - i);
+    }
+    while (i < na && j < nb)
+    {
+        const std::uint32_t x = a[i], y = b[j];
+        const bool take_a = x <= y;
+        out[n++] = take_a ? x : y;
+        i += take_a ? 1u : 0u;
+        j += take_a ? 0u : 1u;
+    }
+    for (; i < na; ++i)
+        out[n++] = a[i];
+    for (; j < nb; ++j)
+        out[n++] = b[j];
+    return n;
+}
+
+// Packed (freq << 16 | mag) keys into freq and mag codes.
+void unpack_keys (const std::uint32_t* keys, std::size_t n, std::uint16_t* freqs, std::uint16_t* mags)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Each half sign-extended to 32 bits packs back to its own 16 bits: the signed saturation of
+    // the pack never applies.
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i k0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i));
+        const __m128i k1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (keys + i + 4));
+        const __m128i m = _mm_packs_epi32 (_mm_srai_epi32 (_mm_slli_epi32 (k0, 16), 16), _mm_srai_epi32 (_mm_slli_epi32 (k1, 16), 16));
+        const __m128i f = _mm_packs_epi32 (_mm_srai_epi32 (k0, 16), _mm_srai_epi32 (k1, 16));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (freqs + i), f);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (mags + i), m);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        freqs[i] = (std::uint16_t) (keys[i] >> 16);
+        mags[i] = (std::uint16_t) (keys[i] & 0xFFFF);
+    }
+}
+
+// One side of a morph's pairing: decoded frequencies between sentinels, used flags, count.
+struct PairingSide
+{
+    const float* freqs;
+    std::uint8_t* used;
+    std::size_t count;
+};
+using SideState = PairingSide[2];
+
+// The pairs (left index, right index) as found, and the right partials that found no partner
+// when visited: all that can end unpaired (a later left partial may still take one), stored
+// from the end of their array down to lonely_end.
+struct PairLists
+{
+    std::uint32_t* left;
+    std::uint32_t* right;
+    std::size_t pair_count;
+    std::uint32_t* lonely_end;
+};
+
+// The partner of a partial at frequency f among the other side's partials d (used flags u),
+// searched from first: the unused one nearest in relative frequency, less than half a harmonic
+// away, the first on ties; n when there is none. The sentinel after d ends the search.
+std::size_t find_partner (float f, const float* d, const std::uint8_t* u, std::size_t first, std::size_t n)
+{
+    std::size_t partner = n;
+    float best = 0.5f;
+    const float high = f + 0.5f;
+    for (std::size_t j = first; d[j] < high; ++j)
+    {
+        const float distance = std::abs (f - d[j]);
+        if (! u[j] && distance < best)
+        {
+            best = distance;
+            partner = j;
+        }
+    }
+    return partner;
+}
+
+// Both sides ascend: merging them from the top visits the partials in descending order of
+// frequency (left first on equal codes), and the first candidate of each side only moves down,
+// so a cursor finds it. Everything the loop touches is local, to stay in registers.
+void pair_in_order (const SideState& sides, PairLists& lists)
+{
+    const float* dl = sides[0].freqs;
+    const float* dr = sides[1].freqs;
+    std::uint8_t* ul = sides[0].used;
+    std::uint8_t* ur = sides[1].used;
+    const std::size_t nl = sides[0].count, nr = sides[1].count;
+    std::uint32_t* pair_left = lists.left;
+    std::uint32_t* pair_right = lists.right;
+    std::uint32_t* lonely = lists.lonely_end;
+    std::size_t pairs = lists.pair_count;
+    // Signed, so that a cursor at 0 reads the sentinel at -1.
+    std::ptrdiff_t i = (std::ptrdiff_t) nl, j = (std::ptrdiff_t) nr, cl = i, cr = j;
+    while (i + j > 0)
+    {
+        // Equal codes decode equal and the decode is strictly increasing; an exhausted side shows
+        // its sentinel, below every frequency.
+        if (dl[i - 1] >= dr[j - 1])
+        {
+            const std::ptrdiff_t index = --i;
+            if (ul[index])
+                continue;
+            const float f = dl[index];
+            const float low = f - 0.5f;
+            while (dr[cr - 1] >= low)   // the sentinel stops it at 0
+                --cr;
+            const std::size_t partner = find_partner (f, dr, ur, (std::size_t) cr, nr);
+            if (partner == nr)
+                continue;
+            pair_left[pairs] = (std::uint32_t) index;
+            pair_right[pairs] = (std::uint32_t) partner;
+            ++pairs;
+            ul[index] = 1;
+            ur[partner] = 1;
+        }
+        else
+        {
+            const std::ptrdiff_t index = --j;
+            if (ur[index])
+                continue;
+            const float f = dr[index];
+            const float low = f - 0.5f;
+            while (dl[cl - 1] >= low)
+                --cl;
+            const std::size_t partner = find_partner (f, dl, ul, (std::size_t) cl, nl);
+            if (partner == nl)
+            {
+                *--lonely = (std::uint32_t) index;
+                continue;
+            }
+            pair_left[pairs] = (std::uint32_t) partner;
+            pair_right[pairs] = (std::uint32_t) index;
+            ++pairs;
+            ul[partner] = 1;
+            ur[index] = 1;
+        }
+    }
+    lists.lonely_end = lonely;
+    lists.pair_count = pairs;
+}
+
+// Each pair's key in place of its left partner's in kl. The frequency moves from the louder
+// partner's towards the other one's. Weight: 0 or 1 when all of it is on the left (e = 0) or on
+// the right (e = 1), which the compiler then folds; -1 for any other e.
+template <int Weight>
+void pair_keys_at (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
+                   const std::uint16_t* rm, double e, std::uint32_t* kl)
+{
+    const double le = 1 - e;
+    const float* high = idb_high_table;
+    const float* low = idb_low_table;
+    const std::uint32_t* pair_left = lists.left;
+    const std::uint32_t* pair_right = lists.right;
+    for (std::size_t p = 0; p < lists.pair_count; ++p)
+    {
+        const std::size_t li = pair_left[p], ri = pair_right[p];
+        const int fl = lf[li], fr = rf[ri];
+        const int ml = lm[li], mr = rm[ri];
+        // Equal codes keep the code, and a louder partner with all the weight keeps its own: the
+        // blend's shift is 0 there.
+        double freq = ml > mr ? fl : fr;
+        const bool shifts = Weight == 0 ? ml <= mr : Weight == 1 ? ml > mr : true;
+        if (shifts && fl != fr)
+        {
+            const double al = high[ml >> 8] * low[ml & 255], ar = high[mr >> 8] * low[mr & 255];   // amp ()
+            freq = ml > mr ? fl + (fr - fl) * e * ar / al : fr + (fl - fr) * le * al / ar;
+        }
+        // With all weight on one side the blend is that side's raised code: the other term is 0.
+        const int raised_l = ml > min_pair_mag ? ml : min_pair_mag, raised_r = mr > min_pair_mag ? mr : min_pair_mag;
+        int mag;
+        if constexpr (Weight == 0)
+            mag = raised_l;
+        else if constexpr (Weight == 1)
+            mag = raised_r;
+        else
+        {
+            mag = (int) (raised_l * le + raised_r * e + 0.5);
+            mag = mag < 0 ? 0 : mag > 65535 ? 65535 : mag;
+        }
+        int code = (int) freq;
+        code = code < 0 ? 0 : code > 65535 ? 65535 : code;
+        kl[li] = (std::uint32_t (code) << 16) | std::uint32_t (mag);
+    }
+}
+
+void pair_keys (const PairLists& lists, const std::uint16_t* lf, const std::uint16_t* lm, const std::uint16_t* rf,
+                const std::uint16_t* rm, double e, std::uint32_t* kl)
+{
+    if (e == 0)
+        pair_keys_at<0> (lists, lf, lm, rf, rm, e, kl);
+    else if (e == 1)
+        pair_keys_at<1> (lists, lf, lm, rf, rm, e, kl);
+    else
+        pair_keys_at<-1> (lists, lf, lm, rf, rm, e, kl);
 }
 } // namespace
 
 // --- RenderFrame operations of the morph
 
-void RenderFrame::apply_gain_db (double db)
+namespace
 {
-    const int delta = db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
+// The code step of a gain in dB; -12 dB or less silences.
+int gain_delta (double db)
+{
+    return db <= -12 ? -32000 : factor_to_delta_idb (db_to_factor (db));
+}
+
+void apply_gain_delta (RenderFrame& frame, int delta)
+{
     if (delta == 0)
         return;   // codes are already within 0 .. 65535
-    shift_codes (mags.data, mags.size, delta);
-    shift_codes (noise.data, noise.size, delta);
+    shift_codes (frame.mags.data, frame.mags.size, delta);
+    shift_codes (frame.noise.data, frame.noise.size, delta);
+}
+} // namespace
+
+void RenderFrame::apply_gain_db (double db)
+{
+    apply_gain_delta (*this, gain_delta (db));
+}
+
+void MorphGridModule::GainSteps::apply (RenderFrame& frame, double db)
+{
+    // The gains change at most once per block and mostly not at all: the last one's step is kept.
+    // NaN never equals, so it is worked out anew (also the first time).
+    if (! (db == last_db))
+    {
+        last_db = db;
+        last_delta = gain_delta (db);
+    }
+    apply_gain_delta (frame, last_delta);
 }
 
 void RenderFrame::copy_scaled (const RenderFrame& src, double factor)
@@ -351,155 +713,69 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     const std::size_t nl = left.partial_count();
     const std::size_t nr = right.partial_count();
     const std::size_t total = nl + nr;
-    freqs.clear();
-    mags.clear();
-    freqs.reserve (total);
-    mags.reserve (total);
-
-    // Working arrays from the area: used flags per side, the pairs and the packed
-    // (freq << 16 | mag) results. Frequencies are decoded where they are compared (two table
-    // reads), except for the binary search over unordered sides.
-    std::uint8_t* used[2] = { area_array<std::uint8_t> (*area, nl), area_array<std::uint8_t> (*area, nr) };
-    const std::uint16_t* side_freqs[2] = { left.freqs.data, right.freqs.data };
-    const std::size_t side_count[2] = { nl, nr };
-    std::memset (used[0], 0, nl);
-    std::memset (used[1], 0, nr);
-
-    const std::size_t pair_room = std::min (nl, nr);
-    auto* pairs = area_array<std::uint32_t> (*area, pair_room);   // filled from the top down
-    std::size_t pair_count = 0;
+    const std::uint16_t* lf = left.freqs.data;
+    const std::uint16_t* rf = right.freqs.data;
+    const std::uint16_t* lm = left.mags.data;
+    const std::uint16_t* rm = right.mags.data;
     const double le = 1 - e;
 
-    // One pair of left partial li and right partial ri.
-    auto make_pair = [&] (std::size_t li, std::size_t ri) {
-        const int fl = left.freqs[li], fr = right.freqs[ri];
-        const int ml = left.mags[li], mr = right.mags[ri];
-
-        double freq;
-        if (fl == fr)
-            freq = fl;   // what the blend below gives for equal codes, without the division
-        else
-        {
-            const double al = amp ((std::uint16_t) ml), ar = amp ((std::uint16_t) mr);
-            if (ml > mr)
-                freq = fl + (fr - fl) * e * ar / al;
-            else
-                freq = fr + (fl - fr) * le * al / ar;
-        }
-        const double mag = std::max (ml, min_pair_mag) * le + std::max (mr, min_pair_mag) * e + 0.5;
-
-        pairs[pair_room - 1 - pair_count++] = (std::uint32_t (std::clamp ((int) freq, 0, 65535)) << 16)
-                                            | std::uint32_t (std::clamp ((int) mag, 0, 65535));
-        used[0][li] = 1;
-        used[1][ri] = 1;
-    };
-
-    // The partner of partial index on side: the unused partial of the other side nearest in
-    // relative frequency, less than half a harmonic away, the first on ties; searched from first.
-    auto find_partner = [&] (int side, std::size_t index, std::size_t first) {
-        const int other = 1 - side;
-        const float f = ifreq_decode (side_freqs[side][index]);
-        const std::uint16_t* d = side_freqs[other];
-        const std::uint8_t* u = used[other];
-        const std::size_t n = side_count[other];
-        std::size_t partner = n;
-        float best = 0.5f;
-        for (std::size_t j = first; j < n && ifreq_decode (d[j]) < f + 0.5f; ++j)
-        {
-            const float distance = std::abs (f - ifreq_decode (d[j]));
-            if (! u[j] && distance < best)
-            {
-                best = distance;
-                partner = j;
-            }
-        }
-        return partner;
-    };
-
-    const bool in_order = std::is_sorted (left.freqs.data, left.freqs.data + nl) && std::is_sorted (right.freqs.data, right.freqs.data + nr);
-    if (in_order)
+    // Working arrays from the area, per side: the decoded frequencies between two sentinels (which
+    // end every search without a bounds test), the used flags and one packed (freq << 16 | mag)
+    // key per partial. Each side's keys start as its partials scaled by the side's weight; pairing
+    // overwrites a left key with the pair's and marks the right partner, whose key then goes.
+    const std::size_t pair_room = std::min (nl, nr);
+    AreaBlock block (*area, AreaBlock::bytes<float> (nl + 2) + AreaBlock::bytes<float> (nr + 2) + AreaBlock::bytes<std::uint8_t> (nl)
+                                + AreaBlock::bytes<std::uint8_t> (nr) + AreaBlock::bytes<std::uint32_t> (nl) + 2 * AreaBlock::bytes<std::uint32_t> (nr)
+                                + 2 * AreaBlock::bytes<std::uint32_t> (pair_room));
+    float* decoded[2] = { block.take<float> (nl + 2) + 1, block.take<float> (nr + 2) + 1 };
+    std::uint8_t* used[2] = { block.take<std::uint8_t> (nl), block.take<std::uint8_t> (nr) };
+    std::uint32_t* side_keys[2] = { block.take<std::uint32_t> (nl), block.take<std::uint32_t> (nr) };
+    const std::uint16_t* side_freqs[2] = { lf, rf };
+    const std::size_t side_count[2] = { nl, nr };
+    for (int side = 0; side < 2; ++side)
     {
-        // Both sides ascend: merging them from the top visits the partials in descending order of
-        // frequency (left first on equal codes), and the first candidate of each side only moves
-        // down, so a cursor finds it. Tops and cursors stay in registers.
-        const std::uint16_t* lf = left.freqs.data;
-        const std::uint16_t* rf = right.freqs.data;
-        const std::uint8_t* ul = used[0];
-        const std::uint8_t* ur = used[1];
-        std::size_t i = nl, j = nr, cl = nl, cr = nr;
-        while (i > 0 || j > 0)
-        {
-            std::size_t li, ri;
-            if (j == 0 || (i > 0 && lf[i - 1] >= rf[j - 1]))
-            {
-                // A run of tops with the same code on the right, unused and alone: the decode is
-                // strictly monotonic, so each right partial is the only one at distance 0 and the
-                // search would pick it; the right entries, then used, would be passed over. Pairs
-                // of equal codes keep the code, so only the magnitudes blend.
-                std::size_t run = 0;
-                while (run < i && run < j && lf[i - 1 - run] == rf[j - 1 - run] && ! ul[i - 1 - run] && ! ur[j - 1 - run]
-                       && (j - 1 - run == 0 || rf[j - 2 - run] != rf[j - 1 - run]))
-                    ++run;
-                if (run > 0)
-                {
-                    const std::uint16_t* lm = left.mags.data;
-                    const std::uint16_t* rm = right.mags.data;
-                    std::uint32_t* out = pairs + (pair_room - pair_count - run);   // ascending
-                    for (std::size_t t = 0; t < run; ++t)
-                    {
-                        const std::size_t lt = i - run + t, rt = j - run + t;
-                        const double mag = std::max ((int) lm[lt], min_pair_mag) * le + std::max ((int) rm[rt], min_pair_mag) * e + 0.5;
-                        out[t] = (std::uint32_t (lf[lt]) << 16) | std::uint32_t (std::clamp ((int) mag, 0, 65535));
-                    }
-                    std::memset (used[0] + (i - run), 1, run);
-                    std::memset (used[1] + (j - run), 1, run);
-                    pair_count += run;
-                    i -= run;
-                    j -= run;
-                    continue;
-                }
-                const std::size_t index = --i;
-                if (ul[index])
-                    continue;
-                const float low = ifreq_decode (lf[index]) - 0.5f;
-                while (cr > 0 && ifreq_decode (rf[cr - 1]) >= low)
-                    --cr;
-                const std::size_t partner = find_partner (0, index, cr);
-                if (partner == nr)
-                    continue;
-                li = index;
-                ri = partner;
-            }
-            else
-            {
-                const std::size_t index = --j;
-                if (ur[index])
-                    continue;
-                const float low = ifreq_decode (rf[index]) - 0.5f;
-                while (cl > 0 && ifreq_decode (lf[cl - 1]) >= low)
-                    --cl;
-                const std::size_t partner = find_partner (1, index, cl);
-                if (partner == nl)
-                    continue;
-                li = partner;
-                ri = index;
-            }
-            make_pair (li, ri);
-        }
+        float* d = decoded[side];
+        const std::uint16_t* codes = side_freqs[side];
+#if defined(__GNUC__)
+ #pragma GCC unroll 4
+#endif
+        for (std::size_t i = 0; i < side_count[side]; ++i)
+            d[i] = ifreq_decode (codes[i]);
+        d[-1] = -std::numeric_limits<float>::infinity();
+        d[side_count[side]] = std::numeric_limits<float>::infinity();
+        std::memset (used[side], 0, side_count[side]);
+    }
+    CodeScaler (le).keys (lf, lm, nl, side_keys[0]);
+    CodeScaler (e).keys (rf, rm, nr, side_keys[1]);
+
+    // The pairs and the lonely right partials (see PairLists); the keys of the pairs are made
+    // after the search. The lonely partials' keys reuse their array.
+    auto* pair_left = block.take<std::uint32_t> (pair_room);
+    auto* pair_right = block.take<std::uint32_t> (pair_room);
+    auto* lonely_right = block.take<std::uint32_t> (nr);
+    PairLists lists { pair_left, pair_right, 0, lonely_right + nr };
+
+    if (codes_ascend (lf, nl) && codes_ascend (rf, nr))
+    {
+        const SideState sides { { decoded[0], used[0], nl }, { decoded[1], used[1], nr } };
+        pair_in_order (sides, lists);
     }
     else
     {
         // Entries (freq code, side, index) in descending order of freq code.
         auto* entries = area_array<std::uint64_t> (*area, total);
         for (std::size_t i = 0; i < nl; ++i)
-            entries[i] = (std::uint64_t (left.freqs[i]) << 32) | std::uint64_t (i);
+            entries[i] = (std::uint64_t (lf[i]) << 32) | std::uint64_t (i);
         for (std::size_t i = 0; i < nr; ++i)
-            entries[nl + i] = (std::uint64_t (right.freqs[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
+            entries[nl + i] = (std::uint64_t (rf[i]) << 32) | (std::uint64_t (1) << 31) | std::uint64_t (i);
         std::sort (entries, entries + total, std::greater<std::uint64_t>());
-        float* decoded[2] = { area_array<float> (*area, nl), area_array<float> (*area, nr) };
-        for (int side = 0; side < 2; ++side)
-            for (std::size_t i = 0; i < side_count[side]; ++i)
-                decoded[side][i] = ifreq_decode (side_freqs[side][i]);
+        auto make_pair = [&] (std::size_t li, std::size_t ri) {
+            pair_left[lists.pair_count] = (std::uint32_t) li;
+            pair_right[lists.pair_count] = (std::uint32_t) ri;
+            ++lists.pair_count;
+            used[0][li] = 1;
+            used[1][ri] = 1;
+        };
 
         for (std::size_t k = 0; k < total; ++k)
         {
@@ -509,10 +785,15 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
                 continue;
             const int other = 1 - side;
             const float* first = decoded[other];
-            const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], decoded[side][index] - 0.5f) - first);
-            const std::size_t partner = find_partner (side, index, start);
+            const float f = decoded[side][index];
+            const auto start = (std::size_t) (std::lower_bound (first, first + side_count[other], f - 0.5f) - first);
+            const std::size_t partner = find_partner (f, first, used[other], start, side_count[other]);
             if (partner == side_count[other])
+            {
+                if (side == 1)
+                    *--lists.lonely_end = (std::uint32_t) index;
                 continue;
+            }
             if (side == 0)
                 make_pair (index, partner);
             else
@@ -520,71 +801,60 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
         }
     }
 
-    // Three runs in (nearly) ascending order: the pairs (found from the top down, so stored
-    // ascending), the unpaired partials of each side, scaled by their side's weight. Merged into
-    // packed keys, the final sort has little left to do.
-    const std::uint32_t* p = pairs + (pair_room - pair_count);
-    const std::uint32_t* const p_end = pairs + pair_room;
-    const CodeScaler scale_left (le), scale_right (e);
-    std::uint32_t* keys = pairs + (pair_room - pair_count);
-    std::size_t n = pair_count;
-    if (pair_count < total - pair_count)   // some partials are unpaired: merge them in
+    std::uint32_t* kl = side_keys[0];
+    pair_keys (lists, lf, lm, rf, rm, e, kl);
+
+    // The left keys (pairs and unpaired left partials) and the unpaired right ones: two runs in
+    // nearly ascending order (a pair's frequency lies between its partners'), merged, so the final
+    // sort has little left to do.
+    const std::uint32_t* right_keys = side_keys[1];
+    std::uint32_t* kr = lonely_right;
+    std::size_t unpaired_right = 0;
+    for (const std::uint32_t* k = lists.lonely_end; k < lonely_right + nr; ++k)
     {
-        keys = area_array<std::uint32_t> (*area, total);
-        n = 0;
-        std::size_t a = 0, b = 0;
-        auto next_unused = [&] (int side, std::size_t& i) {
-            const std::uint8_t* u = used[side];
-            while (i < side_count[side] && u[i])
-                ++i;
-            return i < side_count[side];
-        };
-        bool has_a = next_unused (0, a), has_b = next_unused (1, b);
-        for (;;)
-        {
-            const bool has_p = p != p_end;
-            if (! has_p && ! has_a && ! has_b)
-                break;
-            const std::uint32_t fp = has_p ? *p >> 16 : 0x10000u;
-            const std::uint32_t fa = has_a ? left.freqs[a] : 0x10000u;
-            const std::uint32_t fb = has_b ? right.freqs[b] : 0x10000u;
-            if (has_p && fp <= fa && fp <= fb)
-            {
-                keys[n++] = *p++;
-            }
-            else if (has_a && fa <= fb)
-            {
-                keys[n++] = (fa << 16) | scale_left (left.mags[a]);
-                ++a;
-                has_a = next_unused (0, a);
-            }
-            else
-            {
-                keys[n++] = (fb << 16) | scale_right (right.mags[b]);
-                ++b;
-                has_b = next_unused (1, b);
-            }
-        }
+        const std::size_t index = *k;
+        kr[unpaired_right] = right_keys[index];
+        unpaired_right += used[1][index] ? 0u : 1u;
+    }
+    std::uint32_t* keys = kl;
+    std::size_t n = nl;
+    if (unpaired_right > 0)
+    {
+        keys = area_array<std::uint32_t> (*area, nl + unpaired_right);
+        n = merge_keys (kl, nl, kr, unpaired_right, keys);
     }
     sort_keys (keys, n);
+    freqs.clear();
+    mags.clear();
+    freqs.reserve (n);
+    mags.reserve (n);
+    unpack_keys (keys, n, freqs.data, mags.data);
     freqs.size = n;
     mags.size = n;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        freqs.data[i] = (std::uint16_t) (keys[i] >> 16);
-        mags.data[i] = (std::uint16_t) (keys[i] & 0xFFFF);
-    }
 
     // Noise bands blend linearly in amplitude; a band only one side has meets silence.
     const std::size_t bands = std::max (left.noise.size, right.noise.size);
-    const IdbCoder& code_of = idb_coder();
     noise.clear();
     noise.reserve (bands);
-    for (std::size_t i = 0; i < bands; ++i)
+    noise.size = bands;
+    if (e == 0 || e == 1)
     {
-        const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
-        const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-        noise.push_back (code_of (l * (1 - e) + r * e));
+        // One side's amplitudes as they are: the code of amp (c) is c itself, or the code of
+        // 1e-25 for anything below (the tests check every code). Bands only the other side has
+        // meet silence.
+        const RenderFrameCodes& kept = e == 0 ? left.noise : right.noise;
+        for (std::size_t i = 0; i < bands; ++i)
+            noise.data[i] = i < kept.size ? std::max (kept[i], CodeScaler::silent_code) : CodeScaler::silent_code;
+    }
+    else
+    {
+        const IdbCoder& code_of = idb_coder();
+        for (std::size_t i = 0; i < bands; ++i)
+        {
+            const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
+            const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
+            noise.data[i] = code_of (l * (1 - e) + r * e);
+        }
     }
 
     limit_partials (max_partials);
@@ -761,19 +1031,19 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
     if (width == 1 && height == 1)
     {
         module.node_frame (px.i0, 0, t, n00);
-        n00.apply_gain_db (g2);
+        module.gain_steps[1].apply (n00, g2);
         out.morph (false, n00, true, n00, 1);
-        levels[3] = frame_rms (n00) * weights[3];
+        levels[3] = node_level (n00, weights[3]);
     }
     else if (width == 1)
     {
         const bool h00 = module.node_frame (0, py.i0, t, n00);
         const bool h01 = module.node_frame (0, py.i1, t, n01);
-        n00.apply_gain_db (g2);
-        n01.apply_gain_db (g1);
+        module.gain_steps[1].apply (n00, g2);
+        module.gain_steps[0].apply (n01, g1);
         out.morph (h00, n00, h01, n01, py.morph);
-        levels[0] = frame_rms (n01) * weights[0];
-        levels[3] = frame_rms (n00) * weights[3];
+        levels[0] = node_level (n01, weights[0]);
+        levels[3] = node_level (n00, weights[3]);
     }
     else
     {
@@ -781,10 +1051,10 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         const bool h10 = module.node_frame (px.i1, py.i0, t, n10);
         const bool h01 = module.node_frame (px.i0, py.i1, t, n01);
         const bool h11 = module.node_frame (px.i1, py.i1, t, n11);
-        n00.apply_gain_db (g2);
-        n10.apply_gain_db (g4);
-        n01.apply_gain_db (g1);
-        n11.apply_gain_db (g3);
+        module.gain_steps[1].apply (n00, g2);
+        module.gain_steps[3].apply (n10, g4);
+        module.gain_steps[0].apply (n01, g1);
+        module.gain_steps[2].apply (n11, g3);
 
         RenderFrame lower (area), upper (area);
         const bool have_lower = lower.morph (h00, n00, h10, n10, px.morph);
@@ -793,10 +1063,10 @@ bool MorphGridModule::MySource::get_frame (std::uint64_t index, RenderFrame& out
         if (result)
         {
             // Each node's RMS with its own node's weight.
-            levels[0] = frame_rms (n01) * weights[0];
-            levels[1] = frame_rms (n11) * weights[1];
-            levels[2] = frame_rms (n10) * weights[2];
-            levels[3] = frame_rms (n00) * weights[3];
+            levels[0] = node_level (n01, weights[0]);
+            levels[1] = node_level (n11, weights[1]);
+            levels[2] = node_level (n10, weights[2]);
+            levels[3] = node_level (n00, weights[3]);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "spectral/SimpleWavSetSource.h"
 
 #include <array>
+#include <limits>
 
 namespace VedudIzura
 {
@@ -68,7 +69,16 @@ private:
     LiveDecoderSource* node_source (int x, int y);
     bool node_frame (int x, int y, double time_ms, RenderFrame& frame);
 
+    // A node gain's code step, kept for the next frame of the same gain.
+    struct GainSteps
+    {
+        void apply (RenderFrame& frame, double db);
+        double last_db = std::numeric_limits<double>::quiet_NaN();
+        int last_delta = 0;
+    };
+
     const MorphGrid::Config* config = nullptr;
+    GainSteps gain_steps[4];   // gains 1 to 4
     NodeSlot slots[max_size * max_size];
     Audio audio;
     MySource my_source;

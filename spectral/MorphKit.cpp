@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -70,8 +73,9 @@ std::size_t RenderArea::frame_step_bound (std::size_t partials, std::size_t nois
     const auto sequence = [] (std::size_t count) { return (2 * count + 63) / 64 * 64; };
     const std::size_t node = 2 * sequence (partials) + sequence (noise_bands);
     // A morph of m partials in all: room for m frequencies and magnitudes, the noise, and its
-    // scratch arrays (sort entries, decoded frequencies, used flags, pair and order lists: 19 bytes
-    // per partial), rounded up to 32 bytes per partial with a 64-byte margin for each array.
+    // scratch arrays (sort entries, decoded frequencies, used flags, keys, pair, partner and order
+    // lists: 29 bytes per partial), rounded up to 32 bytes per partial with a 64-byte margin for
+    // each array.
     const auto morph = [&] (std::size_t m) { return 2 * sequence (m) + sequence (noise_bands) + 32 * m + 16 * 64; };
     // Four node frames, two row morphs of two nodes each, the final morph of both rows.
     return 4 * node + 2 * morph (2 * partials) + morph (4 * partials);
@@ -288,6 +292,47 @@ void MorphVoiceControl::get_levels (float& level1, float& level2, float& level3,
     level4 = (float) voice->control_output (3);
 }
 
+namespace
+{
+void fill_frequency (float* frequencies, int n, float value)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 v = _mm_set1_ps (value);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (frequencies + i, v);
+#endif
+    for (; i < n; ++i)
+        frequencies[i] = value;
+}
+
+// buffer[i] += output[i], four or two at a time: the same additions.
+void add_output (float* buffer, const float* output, int n)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (buffer + i, _mm_add_ps (_mm_loadu_ps (buffer + i), _mm_loadu_ps (output + i)));
+#endif
+    for (; i < n; ++i)
+        buffer[i] += output[i];
+}
+
+void add_output (double* buffer, const float* output, int n)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 two = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (output + i)));
+        _mm_storeu_pd (buffer + i, _mm_add_pd (_mm_loadu_pd (buffer + i), _mm_cvtps_pd (two)));
+    }
+#endif
+    for (; i < n; ++i)
+        buffer[i] += (double) output[i];
+}
+} // namespace
+
 template <typename Sample>
 void MorphVoiceControl::renderAdd (double frequency, Sample* buffer, int count)
 {
@@ -297,14 +342,13 @@ void MorphVoiceControl::renderAdd (double frequency, Sample* buffer, int count)
     const int n = std::clamp (count, 0, maxSamples);
     float frequencies[maxSamples];
     float output[maxSamples];
-    std::fill (frequencies, frequencies + n, (float) frequency);
+    fill_frequency (frequencies, n, (float) frequency);
     float* outputs[] = { output };
     voice->output_module()->process (area, (std::size_t) n, outputs, frequencies);
 
     if (buffer == nullptr)
         return;
-    for (int i = 0; i < n; ++i)
-        buffer[i] += (Sample) output[i];
+    add_output (buffer, output, n);
 }
 
 void MorphVoiceControl::render_add_float (double frequency, float* buffer, int count) { renderAdd (frequency, buffer, count); }
