@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quarn
 {
@@ -342,37 +343,58 @@ bool Lfo::isUnread() const noexcept
 
 namespace
 {
+    // What count calls of stepped give, in a few operations per binade the phase crosses. Within
+    // one binade every double is a multiple of its ulp u, and each step adds inc rounded to a
+    // multiple of u: the same amount at every step once the phase is an even multiple (a tie
+    // rounds to even, so after one step it is one; without ties every step adds the same). A run
+    // of steps that stays inside the binade and below the length is then phase + m x d, and both
+    // the product and the sum are exact (multiples of u below the binade's top), so the phase is
+    // the stepped one bit for bit. Steps that wrap or leave the binade are taken one by one.
+    double steppedTimes (double p, double inc, double len, int count) noexcept
+    {
+        while (count > 0)
+        {
+            p = stepped (p, inc, len);
+            --count;
+            if (count == 0 || std::isnan (p))
+                break;
+            if (! (p > 0x1p-1000))
+                continue;
+            int exponent = 0;
+            std::frexp (p, &exponent);
+            const double limit = std::min (std::ldexp (1.0, exponent), len);
+            const double next = p + inc;
+            if (! (next < limit))
+                continue;
+            p = next; // the step to an even multiple
+            --count;
+            if (count == 0)
+                break;
+            const double after = p + inc;
+            if (! (after < limit))
+                continue;
+            const double d = after - p; // exact: both in the binade
+            if (d == 0.0)
+                break; // a step that adds nothing adds nothing ever after
+            auto m = (std::int64_t) ((limit - p) / d);
+            m = std::min<std::int64_t> (std::max<std::int64_t> (m, 1), count);
+            while (m > 1 && ! (p + (double) m * d < limit))
+                --m;
+            p += (double) m * d;
+            count -= (int) m;
+        }
+        return p;
+    }
+
     // Phases stepped through samples steps; olds gets each one's phase before its last step.
-    // Four at once step side by side (written out: their chains overlap).
     void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept
     {
         if (samples <= 0)
             return;
-        if (n == 4)
-        {
-            double p0 = phases[0], p1 = phases[1], p2 = phases[2], p3 = phases[3];
-            for (int i = 1; i < samples; ++i)
-            {
-                p0 = stepped (p0, inc[0], len[0]);
-                p1 = stepped (p1, inc[1], len[1]);
-                p2 = stepped (p2, inc[2], len[2]);
-                p3 = stepped (p3, inc[3], len[3]);
-            }
-            phases[0] = p0;
-            phases[1] = p1;
-            phases[2] = p2;
-            phases[3] = p3;
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-                for (int i = 1; i < samples; ++i)
-                    phases[k] = stepped (phases[k], inc[k], len[k]);
-        }
         for (int k = 0; k < n; ++k)
         {
-            olds[k] = phases[k];
-            phases[k] = stepped (phases[k], inc[k], len[k]);
+            olds[k] = steppedTimes (phases[k], inc[k], len[k], samples - 1);
+            phases[k] = stepped (olds[k], inc[k], len[k]);
         }
     }
 } // namespace
