@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quarn
 {
@@ -350,6 +351,16 @@ namespace
     // of steps that stays inside the binade and below the length is then phase + m x d, and both
     // the product and the sum are exact (multiples of u below the binade's top), so the phase is
     // the stepped one bit for bit. Steps that wrap or leave the binade are taken one by one.
+    // The power of two at or below a positive normal double.
+    inline double binadeFloor (double p) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &p, sizeof (bits));
+        bits &= 0x7FF0000000000000ull;
+        std::memcpy (&p, &bits, sizeof (bits));
+        return p;
+    }
+
     double steppedTimes (double p, double inc, double len, int count) noexcept
     {
         while (count > 0)
@@ -360,9 +371,7 @@ namespace
                 break;
             if (! (p > 0x1p-1000))
                 continue;
-            int exponent = 0;
-            std::frexp (p, &exponent);
-            const double limit = std::min (std::ldexp (1.0, exponent), len);
+            const double limit = std::min (2.0 * binadeFloor (p), len);
             const double next = p + inc;
             if (! (next < limit))
                 continue;

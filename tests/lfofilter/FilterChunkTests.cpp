@@ -38,8 +38,8 @@ struct Voice
 
 TEST (FilterChunks, TogetherAsAlone)
 {
-    // Steady 2-pole filters of every output mode (odd in number, so one goes alone), one whose
-    // cutoff moves, and ladders.
+    // Steady 2-pole filters of every output mode (odd in number, so one goes alone; more than
+    // four pairs, so they run in groups), one whose cutoff moves, and ladders.
     const struct
     {
         bool fourPole, bandPass;
@@ -48,6 +48,8 @@ TEST (FilterChunks, TogetherAsAlone)
         { false, false, 0.0, 0.5, 0.0, 0.0 },  { false, false, 0.7, 0.8, 0.9, 0.0 }, { false, true, 0.2, 0.6, 0.5, 0.0 },
         { false, true, 0.8, 0.4, 1.0, 0.0 },   { false, false, 0.3, 0.5, 0.2, 0.3 }, { true, false, 0.0, 0.5, 0.9, 0.0 },
         { true, false, 0.6, 0.7, 0.3, -0.2 }, { false, false, 1.0, 0.95, 0.7, 0.0 }, { false, true, 0.5, 0.3, 0.0, 0.0 },
+        { false, false, 0.1, 0.3, 0.4, 0.0 },  { false, true, 0.45, 0.7, 0.8, 0.0 }, { false, true, 0.55, 0.2, 0.1, 0.0 },
+        { false, false, 0.9, 0.6, 0.6, 0.0 },
     };
 
     std::vector<std::unique_ptr<Voice>> together, alone;
