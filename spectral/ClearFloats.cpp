@@ -45,3 +45,17 @@ void elementwise (const float* a, const float* b, float* out, std::size_t n)
 
 void addFloats (const float* a, const float* b, float* out, std::size_t n) { elementwise<Add> (a, b, out, n); }
 void multiplyFloats (const float* a, const float* b, float* out, std::size_t n) { elementwise<Multiply> (a, b, out, n); }
+
+void multiplyAddFloats (float* out, const float* a, const float* b, std::size_t n)
+{
+    std::size_t i = 0;
+#ifdef LUMIVANE_FLOAT_LANES
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_mul_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i))));
+#endif
+    for (; i < n; ++i)
+    {
+        const float product = a[i] * b[i];
+        out[i] += product;
+    }
+}

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -474,9 +477,17 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
     const float* sine = sine_buffer.data;
     const float* noise = noise_buffer_floats.data;
 
+    // Equal values first, four at a time: the common case. The first that is not equal goes on
+    // with the full test.
     bool varying = false;
-    for (std::size_t i = 1; i < m && ! varying; ++i)
-        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));   // equal values first: the common case
+    std::size_t first = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 f0 = _mm_set1_ps (f[0]);
+    while (first + 4 <= m && _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (f + first), f0)) == 15)
+        first += 4;
+#endif
+    for (std::size_t i = first; i < m && ! varying; ++i)
+        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));
 
     const double rendered_freq = (double) note_freq * last_pitch;
     const double step = is_zero_pitch (last_pitch) || ! (rendered_freq > 0) || ! std::isfinite (rendered_freq) ? 1.0 : 1.0 / rendered_freq;
