@@ -139,11 +139,7 @@ void Lfo::writeOnlyWhenRead()
 
 void Lfo::writeSource() noexcept
 {
-    if (lagging > 0)
-    {
-        Lfo* lfo = this;
-        catchUp (&lfo, 1);
-    }
+    takeUpLag();
     if (unwritten && table != nullptr)
         write (unwrittenPhase);
     unwritten = false;
@@ -227,6 +223,7 @@ void Lfo::handleParameterChange (const std::string& id, float value)
 
 void Lfo::shareShapeWith (const Lfo& other)
 {
+    takeUpLag();
     dropTable();
     shape = other.shape;
     tableGeneration = shape->generation.load (std::memory_order_relaxed) - 1;
@@ -276,9 +273,11 @@ void Lfo::process()
     if (matrix == nullptr)
         return;
 
+    // The steps left out were taken at the rate and on the table of their time.
     const auto version = rateVersion.load (std::memory_order_acquire);
     if (version != seenRateVersion)
     {
+        takeUpLag();
         seenRateVersion = version;
         baseRate = getBaseRate();
     }
@@ -286,17 +285,24 @@ void Lfo::process()
     const double inc = increment();
 
     if (shape->generation.load (std::memory_order_acquire) != tableGeneration)
+    {
+        takeUpLag();
         takeTable();
+    }
     if (table == nullptr)
         return;
 
-    step (inc, (double) table->length);
-
     if (lazy && ! matrix->readsSourceEveryTick (sourceIndex))
     {
-        unwritten = true;
+        // Nothing reads this step's value now: it joins the steps left out, taken up when read.
+        if (lagging > 0 && (inc != lagIncrement || lagging >= mostLagging))
+            takeUpLag();
+        lagIncrement = inc;
+        ++lagging;
         return;
     }
+    takeUpLag();
+    step (inc, (double) table->length);
     unwritten = false;
     write (unwrittenPhase);
 }
@@ -395,15 +401,20 @@ namespace
         return p;
     }
 
-    // Phases stepped through samples steps; olds gets each one's phase before its last step.
-    void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept
+    // samples calls of step from phase: read gets the phase the last one read its value at.
+    void advance (double& phase, double& read, double inc, double length, int samples) noexcept
     {
         if (samples <= 0)
             return;
-        for (int k = 0; k < n; ++k)
+        // The first step brings the phase into the cycle; after it, it stays there.
+        if (! (phase >= 0.0 && phase < length))
+            phase = 0.0;
+        read = phase;
+        phase = stepped (phase, inc, length);
+        if (samples > 1)
         {
-            olds[k] = steppedTimes (phases[k], inc[k], len[k], samples - 1);
-            phases[k] = stepped (olds[k], inc[k], len[k]);
+            read = steppedTimes (phase, inc, length, samples - 2);
+            phase = stepped (read, inc, length);
         }
     }
 } // namespace
@@ -417,75 +428,58 @@ bool Lfo::canStepLater() const noexcept
 
 void Lfo::startLagging() noexcept
 {
-    lagIncrement = increment();
+    // Calls left out before at the same increment stay left out with these.
+    const double inc = increment();
+    if (lagging > 0 && inc != lagIncrement)
+        takeUpLag();
+    lagIncrement = inc;
+}
+
+void Lfo::takeUpLag() noexcept
+{
+    const int samples = lagging;
     lagging = 0;
+    if (samples <= 0 || table == nullptr)
+        return;
+    advance (phase, unwrittenPhase, lagIncrement, (double) table->length, samples);
+    unwritten = true;
+}
+
+double Lfo::getPhase() const noexcept
+{
+    double p = phase, read = unwrittenPhase;
+    if (lagging > 0 && table != nullptr)
+        advance (p, read, lagIncrement, (double) table->length, lagging);
+    return p;
+}
+
+void Lfo::resetPhase() noexcept
+{
+    takeUpLag();
+    phase = 0.0;
 }
 
 void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
 {
-    // Those that left out as many calls step side by side.
-    Lfo* group[4];
-    double increments[4];
-    int n = 0, samples = 0;
+    // Whatever reads the LFO takes its steps up first; those left out long enough are taken up
+    // now, which keeps any one take-up short.
     for (int k = 0; k < numLfos; ++k)
-    {
-        Lfo* lfo = lfos[k];
-        if (lfo->lagging <= 0)
-            continue;
-        if (n == 4 || (n > 0 && lfo->lagging != samples))
-            stepLater (&lfo, &lfo->lagIncrement, 1, lfo->lagging);
-        else
-        {
-            samples = lfo->lagging;
-            group[n] = lfo;
-            increments[n++] = lfo->lagIncrement;
-        }
-        lfo->lagging = 0;
-    }
-    stepLater (group, increments, n, samples);
+        if (lfos[k]->lagging >= mostLagging)
+            lfos[k]->takeUpLag();
 }
 
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
 {
-    for (int first = 0; first < numLfos; first += 4)
-    {
-        const int n = std::min (4, numLfos - first);
-        double increments[4] {};
-        for (int k = 0; k < n; ++k)
-            increments[k] = lfos[first + k]->increment();
-        stepLater (lfos + first, increments, n, samples);
-    }
-}
-
-void Lfo::stepLater (Lfo* const* lfos, const double* given, int numLfos, int samples) noexcept
-{
     if (samples <= 0)
         return;
-
-    for (int first = 0; first < numLfos; first += 4)
+    for (int k = 0; k < numLfos; ++k)
     {
-        const int n = std::min (4, numLfos - first);
-        double phases[4] {}, increments[4] {}, lengths[4] { 1.0, 1.0, 1.0, 1.0 }, olds[4] {};
-        for (int k = 0; k < n; ++k)
-        {
-            auto& lfo = *lfos[first + k];
-            increments[k] = given[first + k];
-            lengths[k] = (double) lfo.table->length;
-            // The first step brings the phase into the cycle; after it, it stays there.
-            lfo.step (increments[k], lengths[k]);
-            phases[k] = lfo.phase;
-            olds[k] = lfo.unwrittenPhase;
-        }
-
-        stepPhases (phases, increments, lengths, olds, n, samples - 1);
-
-        for (int k = 0; k < n; ++k)
-        {
-            auto& lfo = *lfos[first + k];
-            lfo.phase = phases[k];
-            lfo.unwrittenPhase = olds[k];
-            lfo.unwritten = true;
-        }
+        auto& lfo = *lfos[k];
+        const double inc = lfo.increment();
+        if (lfo.lagging > 0 && (inc != lfo.lagIncrement || lfo.lagging >= mostLagging))
+            lfo.takeUpLag();
+        lfo.lagIncrement = inc;
+        lfo.lagging += samples;
     }
 }
 
