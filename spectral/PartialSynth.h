@@ -10,6 +10,13 @@
 
 #include "spectral/FFT.h"
 
+// The decoder adds every partial of every frame: the compiler is told to inline the add.
+#if defined(__GNUC__) || defined(__clang__)
+#define VEDUD_INLINE_PARTIAL __attribute__ ((always_inline)) inline
+#else
+#define VEDUD_INLINE_PARTIAL inline
+#endif
+
 namespace VedudIzura
 {
 
@@ -59,8 +66,7 @@ public:
 
     // Adds one partial (Hz, peak amplitude, sine phase in radians at the start of the output
     // block) to the spectrum. Partials below 0 Hz, above half the rate or not finite add nothing.
-    // Inline: the decoder calls it for every partial of every frame.
-    inline void render_partial (double freq, double mag, double phase);
+    void render_partial (double freq, double mag, double phase);
 
     // Transforms the spectrum and writes or adds the windowed block, centred, to out[0, block_size).
     // The spectrum is left as it was.
@@ -108,7 +114,7 @@ private:
     FFT inverse_fft;
 };
 
-inline void PartialSynth::render_partial (double freq, double mag, double phase)
+VEDUD_INLINE_PARTIAL void PartialSynth::render_partial (double freq, double mag, double phase)
 {
     // Also keeps every write inside the spectrum: no bin lies beyond Nyquist plus four.
     if (! valid || ! (freq >= 0) || ! (freq <= half_mix_freq))
