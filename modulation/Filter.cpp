@@ -4,6 +4,7 @@
 #include "modulation/VoiceParameterListening.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,11 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
  #include <emmintrin.h>
+ // GCC and Clang compile single functions for AVX, called only where the processor has it.
+ #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+  #define LUMIVANE_FILTER_WIDE_LANES 1
+  #include <immintrin.h>
+ #endif
 #endif
 
 namespace quarn
@@ -182,25 +188,25 @@ namespace
         __m128d a, b, scale, xIsLp, yIsHp;
     };
 
+    // One lane's output mix (see above); the masks are all bits set or none.
+    inline void laneMix (double m, bool bandPass, double& a, double& b, double& scale, double& xIsLp, double& yIsHp) noexcept
+    {
+        double allBits;
+        const std::uint64_t ones = ~std::uint64_t (0);
+        std::memcpy (&allBits, &ones, sizeof (allBits));
+        const bool lowBand = bandPass && m < 0.5;
+        a = lowBand ? 0.5 - m : 1.0 - m;
+        b = ! bandPass ? m : (lowBand ? m : m - 0.5);
+        scale = bandPass ? 2.0 : 1.0;
+        xIsLp = ! bandPass || lowBand ? allBits : 0.0;
+        yIsHp = ! bandPass || ! lowBand ? allBits : 0.0;
+    }
+
     inline void setOutputMix (TwoPolePair& q, const double* multi, const bool* bandPass) noexcept
     {
         double a[2], b[2], scale[2], xIsLp[2], yIsHp[2];
-        const double allBits = [] {
-            double v;
-            const std::uint64_t ones = ~std::uint64_t (0);
-            std::memcpy (&v, &ones, sizeof (v));
-            return v;
-        }();
         for (int k = 0; k < 2; ++k)
-        {
-            const double m = multi[k];
-            const bool lowBand = bandPass[k] && m < 0.5;
-            a[k] = lowBand ? 0.5 - m : 1.0 - m;
-            b[k] = ! bandPass[k] ? m : (lowBand ? m : m - 0.5);
-            scale[k] = bandPass[k] ? 2.0 : 1.0;
-            xIsLp[k] = ! bandPass[k] || lowBand ? allBits : 0.0;
-            yIsHp[k] = ! bandPass[k] || ! lowBand ? allBits : 0.0;
-        }
+            laneMix (multi[k], bandPass[k], a[k], b[k], scale[k], xIsLp[k], yIsHp[k]);
         q.a = _mm_loadu_pd (a);
         q.b = _mm_loadu_pd (b);
         q.scale = _mm_loadu_pd (scale);
@@ -285,9 +291,177 @@ namespace
     }
 } // namespace
 
+#ifdef LUMIVANE_FILTER_WIDE_LANES
+namespace
+{
+    // Four filters to a 256-bit register where the processor has AVX: the same operations per
+    // lane as the pairs (no fused multiply-add), so the same samples, in half the instructions.
+    std::atomic<bool> wideLanesAllowed { true };
+
+    bool hasWideLanes() noexcept
+    {
+        static const bool has = __builtin_cpu_supports ("avx");
+        return has && wideLanesAllowed.load (std::memory_order_relaxed);
+    }
+
+    // A quad's state and settings as plain doubles, taken and given back outside the wide code.
+    struct QuadLanes
+    {
+        double s1[4], s2[4], g[4], offset[4], a[4], b[4], scale[4], xIsLp[4], yIsHp[4];
+        bool bandPass = false;
+    };
+
+ #define LUMIVANE_WIDE __attribute__ ((target ("avx")))
+
+    struct TwoPoleQuad
+    {
+        __m256d g, offset, a, b, scale, xIsLp, yIsHp;
+    };
+
+    LUMIVANE_WIDE inline __m256d loadQuad (const float* const* in, int i) noexcept
+    {
+        return _mm256_cvtps_pd (_mm_set_ps (in[3][i], in[2][i], in[1][i], in[0][i]));
+    }
+    LUMIVANE_WIDE inline __m256d loadQuad (const double* const* in, int i) noexcept { return _mm256_set_pd (in[3][i], in[2][i], in[1][i], in[0][i]); }
+
+    LUMIVANE_WIDE inline void storeQuad (float* const* out, int i, __m256d v) noexcept
+    {
+        const __m128 f = _mm256_cvtpd_ps (v);
+        _mm_store_ss (out[0] + i, f);
+        _mm_store_ss (out[1] + i, _mm_shuffle_ps (f, f, 1));
+        _mm_store_ss (out[2] + i, _mm_shuffle_ps (f, f, 2));
+        _mm_store_ss (out[3] + i, _mm_shuffle_ps (f, f, 3));
+    }
+    LUMIVANE_WIDE inline void storeQuad (double* const* out, int i, __m256d v) noexcept
+    {
+        const __m128d low = _mm256_castpd256_pd128 (v), high = _mm256_extractf128_pd (v, 1);
+        _mm_storel_pd (out[0] + i, low);
+        _mm_storeh_pd (out[1] + i, low);
+        _mm_storel_pd (out[2] + i, high);
+        _mm_storeh_pd (out[3] + i, high);
+    }
+
+    template <bool bandPass, typename Sample>
+    LUMIVANE_WIDE inline void stepQuad (const TwoPoleQuad& q, __m256d& s1, __m256d& s2, const Sample* const* inputs, Sample* const* outputs, int i) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), scale = _mm256_set1_pd (0.0876);
+        const __m256d c4 = _mm256_set1_pd (0.0103592), c3 = _mm256_set1_pd (0.00920833), c2 = _mm256_set1_pd (0.185), c1 = _mm256_set1_pd (0.05);
+
+        const __m256d x = loadQuad (inputs, i);
+        const __m256d e = _mm256_mul_pd (scale, s1);
+        __m256d poly = _mm256_add_pd (_mm256_mul_pd (c4, e), c3);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), c2);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), c1);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), one);
+        const __m256d damping = _mm256_add_pd (_mm256_sub_pd (poly, one), q.offset);
+        const __m256d twoDamping = _mm256_mul_pd (two, damping);
+        const __m256d num = _mm256_sub_pd (_mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (twoDamping, s1)), _mm256_mul_pd (q.g, s1)), s2);
+        const __m256d den = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (twoDamping, q.g), q.g), one);
+        const __m256d hp = _mm256_div_pd (num, den);
+        const __m256d ghp = _mm256_mul_pd (q.g, hp);
+        const __m256d bp = _mm256_add_pd (ghp, s1);
+        const __m256d gbp = _mm256_mul_pd (q.g, bp);
+        const __m256d lp = _mm256_add_pd (gbp, s2);
+        s1 = _mm256_add_pd (bp, ghp);
+        s2 = _mm256_add_pd (lp, gbp);
+
+        __m256d out;
+        if constexpr (bandPass)
+        {
+            const __m256d xv = _mm256_or_pd (_mm256_and_pd (q.xIsLp, lp), _mm256_andnot_pd (q.xIsLp, bp));
+            const __m256d yv = _mm256_or_pd (_mm256_and_pd (q.yIsHp, hp), _mm256_andnot_pd (q.yIsHp, bp));
+            out = _mm256_mul_pd (q.scale, _mm256_add_pd (_mm256_mul_pd (q.a, xv), _mm256_mul_pd (q.b, yv)));
+        }
+        else
+        {
+            out = _mm256_add_pd (_mm256_mul_pd (q.a, lp), _mm256_mul_pd (q.b, hp));
+        }
+        storeQuad (outputs, i, out);
+    }
+
+    template <bool bandPass, typename Sample, std::size_t... P>
+    LUMIVANE_WIDE void runTwoPoleQuads (QuadLanes* lanes, const Sample* const* inputs, Sample* const* outputs, int count, std::index_sequence<P...>) noexcept
+    {
+        const TwoPoleQuad quads[] = { TwoPoleQuad { _mm256_loadu_pd (lanes[P].g), _mm256_loadu_pd (lanes[P].offset), _mm256_loadu_pd (lanes[P].a),
+                                                    _mm256_loadu_pd (lanes[P].b), _mm256_loadu_pd (lanes[P].scale), _mm256_loadu_pd (lanes[P].xIsLp),
+                                                    _mm256_loadu_pd (lanes[P].yIsHp) }... };
+        __m256d s1[] = { _mm256_loadu_pd (lanes[P].s1)... };
+        __m256d s2[] = { _mm256_loadu_pd (lanes[P].s2)... };
+        for (int i = 0; i < count; ++i)
+            (stepQuad<bandPass> (quads[P], s1[P], s2[P], inputs + 4 * P, outputs + 4 * P, i), ...);
+        (_mm256_storeu_pd (lanes[P].s1, s1[P]), ...);
+        (_mm256_storeu_pd (lanes[P].s2, s2[P]), ...);
+    }
+
+    template <std::size_t P, typename Sample>
+    void runTwoPoleQuads (QuadLanes* lanes, const Sample* const* inputs, Sample* const* outputs, int count) noexcept
+    {
+        bool bandPass = false;
+        for (std::size_t k = 0; k < P; ++k)
+            bandPass = bandPass || lanes[k].bandPass;
+        if (bandPass)
+            runTwoPoleQuads<true> (lanes, inputs, outputs, count, std::make_index_sequence<P>());
+        else
+            runTwoPoleQuads<false> (lanes, inputs, outputs, count, std::make_index_sequence<P>());
+    }
+} // namespace
+
+void Filter::allowWideLanes (bool allowed) noexcept { wideLanesAllowed.store (allowed, std::memory_order_relaxed); }
+
+template <typename Sample>
+void Filter::processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept
+{
+    QuadLanes lanes[4];
+    for (int q = 0; q < numQuads; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& f = *filters[4 * q + k];
+            auto& l = lanes[q];
+            f.prewarp();
+            l.s1[k] = f.core.s1;
+            l.s2[k] = f.core.s2;
+            l.g[k] = f.warpedGain;
+            l.offset[k] = f.core.dampingOffset;
+            laneMix (f.core.multi, f.core.bandPass, l.a[k], l.b[k], l.scale[k], l.xIsLp[k], l.yIsHp[k]);
+            l.bandPass = l.bandPass || f.core.bandPass;
+        }
+
+    if (numQuads == 4)
+        runTwoPoleQuads<4> (lanes, inputs, outputs, count);
+    else if (numQuads == 3)
+        runTwoPoleQuads<3> (lanes, inputs, outputs, count);
+    else if (numQuads == 2)
+        runTwoPoleQuads<2> (lanes, inputs, outputs, count);
+    else if (numQuads == 1)
+        runTwoPoleQuads<1> (lanes, inputs, outputs, count);
+
+    for (int q = 0; q < numQuads; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            filters[4 * q + k]->core.s1 = lanes[q].s1[k];
+            filters[4 * q + k]->core.s2 = lanes[q].s2[k];
+        }
+}
+#else
+void Filter::allowWideLanes (bool) noexcept {}
+#endif
+
 template <typename Sample>
 void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept
 {
+#ifdef LUMIVANE_FILTER_WIDE_LANES
+    // Two pairs make a quad where the processor has the wide lanes.
+    if (numPairs >= 2 && hasWideLanes())
+    {
+        const int quads = numPairs / 2;
+        processTwoPoleQuads (filters, inputs, outputs, quads, count);
+        filters += 4 * quads;
+        inputs += 4 * quads;
+        outputs += 4 * quads;
+        numPairs -= 2 * quads;
+    }
+#endif
+
     constexpr int most = 8;
     TwoPolePair pairs[most];
     bool bandPass[most];
