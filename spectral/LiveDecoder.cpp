@@ -357,6 +357,8 @@ void LiveDecoder::frame_step (float x)
     };
 
     std::size_t w = 0;
+    const Partial* const old = old_partials.data();
+    const std::size_t old_count = old_partials.size();
     const std::size_t count = std::min (frame.freqs.size, frame.mags.size);
     for (std::size_t j = 0; j < count; ++j)
     {
@@ -382,12 +384,19 @@ void LiveDecoder::frame_step (float x)
 
         const float freq = rel * note_freq;
         float phase = 0;
-        if (! old_partials.empty())
+        if (old_count > 0)
         {
-            while (w + 1 < old_partials.size()
-                   && std::abs (old_partials[w + 1].freq - freq) < std::abs (old_partials[w].freq - freq))
+            // The nearest old partial: both lists ascend, so it is never behind the last one's.
+            float distance = std::abs (old[w].freq - freq);
+            while (w + 1 < old_count)
+            {
+                const float next = std::abs (old[w + 1].freq - freq);
+                if (! (next < distance))
+                    break;
                 ++w;
-            const auto& o = old_partials[w];
+                distance = next;
+            }
+            const auto& o = old[w];
             if (0.95f * o.freq < freq && freq < 1.05f * o.freq)
                 phase = (float) wrap_phase (o.phase + hop_phase ((double) o.freq * last_pitch));
         }
