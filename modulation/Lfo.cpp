@@ -307,13 +307,6 @@ void Lfo::process()
     write (unwrittenPhase);
 }
 
-double Lfo::increment() const noexcept
-{
-    const double m = matrix->destinations[(size_t) rateDestination];
-    const double inc = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
-    return inc >= 0.0 ? inc : 0.0;
-}
-
 namespace
 {
     // One phase step within the cycle (the phase is in it already). The excess over a cycle
@@ -339,13 +332,6 @@ inline void Lfo::step (double inc, double length) noexcept
         phase = 0.0;
     unwrittenPhase = phase;
     phase = stepped (phase, inc, length);
-}
-
-bool Lfo::isUnread() const noexcept
-{
-    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
-        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
-        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
 }
 
 namespace
@@ -419,22 +405,6 @@ namespace
     }
 } // namespace
 
-bool Lfo::canStepLater() const noexcept
-{
-    return lazy && matrix != nullptr && ! matrix->readsSourceEveryTick (sourceIndex) && ! matrix->writesEarly (rateDestination)
-        && table != nullptr && shape->generation.load (std::memory_order_relaxed) == tableGeneration
-        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
-}
-
-void Lfo::startLagging() noexcept
-{
-    // Calls left out before at the same increment stay left out with these.
-    const double inc = increment();
-    if (lagging > 0 && inc != lagIncrement)
-        takeUpLag();
-    lagIncrement = inc;
-}
-
 void Lfo::takeUpLag() noexcept
 {
     const int samples = lagging;
@@ -457,15 +427,6 @@ void Lfo::resetPhase() noexcept
 {
     takeUpLag();
     phase = 0.0;
-}
-
-void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
-{
-    // Whatever reads the LFO takes its steps up first; those left out long enough are taken up
-    // now, which keeps any one take-up short.
-    for (int k = 0; k < numLfos; ++k)
-        if (lfos[k]->lagging >= mostLagging)
-            lfos[k]->takeUpLag();
 }
 
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept

@@ -5,7 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -185,4 +187,45 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Lfo)
 };
+
+// Called for every LFO of every voice at every chunk: inline.
+inline bool Lfo::isUnread() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSource (sourceIndex) && table != nullptr
+        && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+inline bool Lfo::canStepLater() const noexcept
+{
+    return lazy && matrix != nullptr && ! matrix->readsSourceEveryTick (sourceIndex) && ! matrix->writesEarly (rateDestination)
+        && table != nullptr && shape->generation.load (std::memory_order_relaxed) == tableGeneration
+        && rateVersion.load (std::memory_order_relaxed) == seenRateVersion;
+}
+
+inline void Lfo::startLagging() noexcept
+{
+    // Calls left out before at the same increment stay left out with these.
+    const double inc = increment();
+    if (lagging > 0 && inc != lagIncrement)
+        takeUpLag();
+    lagIncrement = inc;
+}
+
+inline void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
+{
+    // Whatever reads the LFO takes its steps up first; those left out long enough are taken up
+    // now, which keeps any one take-up short.
+    for (int k = 0; k < numLfos; ++k)
+        if (lfos[k]->lagging >= mostLagging)
+            lfos[k]->takeUpLag();
+}
+
+inline double Lfo::increment() const noexcept
+{
+    const double m = matrix->destinations[(size_t) rateDestination];
+    const double inc = m == 0.0 ? baseRate : baseRate * std::exp2 (m * rateModulationOctaves);
+    return inc >= 0.0 ? inc : 0.0;
+}
+
 } // namespace quarn
