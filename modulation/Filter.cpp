@@ -341,6 +341,8 @@ namespace
         _mm_storeh_pd (out[3] + i, high);
     }
 
+    // The pairs' step, written again for 256-bit registers: a function compiled for AVX cannot
+    // share its body with one that must run without it.
     template <bool bandPass, typename Sample>
     LUMIVANE_WIDE inline void stepQuad (const TwoPoleQuad& q, __m256d& s1, __m256d& s2, const Sample* const* inputs, Sample* const* outputs, int i) noexcept
     {

@@ -22,6 +22,16 @@ namespace
 {
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
+// An LFO of slot 0 on its own matrix, which plays table.
+void attach (ModulationMatrix& m, quarn::Lfo& l, const ModulationMatrix::SourceTable& table)
+{
+    m.prepare (48000.0, 512);
+    m.setSources (table);
+    l.setMatrix (&m);
+    l.setRateDestination (Destinations::lfo1Rate);
+    l.setTableLength (48000.0);
+}
+
 // A table of random routes over both passes, some disabled, some of no intensity (Velocity's
 // among them, which scales to 0), with bent transform curves.
 ModulationMatrix::SourceTable randomTable (std::mt19937& rng)
@@ -178,11 +188,7 @@ TEST (VoiceTick, UnreadLfoLeavesItsStepsForLaterThroughRateShapeAndReset)
     ModulationMatrix::makeDefaultSources (plain);
     for (auto [m, l] : { std::make_pair (&eager, &a), std::make_pair (&lazy, &b) })
     {
-        m->prepare (48000.0, 512);
-        m->setSources (plain);
-        l->setMatrix (m);
-        l->setRateDestination (Destinations::lfo1Rate);
-        l->setTableLength (48000.0);
+        attach (*m, *l, plain);
         l->init_parameters (nullptr, nullptr, nullptr, "LFO1", 1);
     }
     b.writeOnlyWhenRead();
@@ -257,11 +263,7 @@ TEST (VoiceTick, LaggingLfoTakesUpItsStepsWhenARouteStartsReadingIt)
         ModulationMatrix::makeDefaultSources (plain);
         for (auto [m, l] : { std::make_pair (&eager, &a), std::make_pair (&lagged, &b) })
         {
-            m->prepare (48000.0, 512);
-            m->setSources (plain);
-            l->setMatrix (m);
-            l->setRateDestination (Destinations::lfo1Rate);
-            l->setTableLength (48000.0);
+            attach (*m, *l, plain);
             l->writeOnlyWhenRead();
             m->beginTick();
             l->process();
