@@ -148,17 +148,25 @@ void Filter::beginChunk (bool newTargets) noexcept
 
     // With no smoother moving, every sample of the chunk has the controls of the first: they are
     // computed once (a smoother at its target stays there when stepped).
-    chunkMoving = multiControl.isSmoothing() || cutoffControl.isSmoothing() || resonanceControl.isSmoothing()
-               || multiModulation.isSmoothing() || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+    // A smoother at its target stays there through the chunk (targets change only here): after
+    // the first sample, only the controls of moving smoothers are computed again.
+    chunkParts = (multiControl.isSmoothing() || multiModulation.isSmoothing() ? multiPart : 0u)
+               | (cutoffControl.isSmoothing() || cutoffModulation.isSmoothing() ? cutoffPart : 0u)
+               | (resonanceControl.isSmoothing() || resonanceModulation.isSmoothing() ? resonancePart : 0u);
+    chunkMoving = chunkParts != 0;
+    nextParts = allParts;
     if (! chunkMoving)
-        updateControls();
+        updateControls (allParts);
     chunkFourPole = fourPoleSwitch.load (std::memory_order_relaxed);
 }
 
 inline double Filter::step (double x) noexcept
 {
     if (chunkMoving)
-        updateControls();
+    {
+        updateControls (nextParts);
+        nextParts = chunkParts;
+    }
     return chunkFourPole ? processLadderSample (x, cutoffFrequency) : processTwoPoleSample (x);
 }
 
@@ -580,20 +588,27 @@ void Filter::prewarp() noexcept
     ladderGain = warpedGain / ladderDenominator;
 }
 
-void Filter::updateControls()
+void Filter::updateControls (unsigned parts)
 {
-    const double m = std::clamp (multiControl.getNextValue() + multiModulation.getNextValue(), 0.0, 1.0);
-    const double c = std::clamp (cutoffControl.getNextValue() + cutoffModulation.getNextValue(), 0.0, 1.0);
-    const double r = std::clamp (resonanceControl.getNextValue() + resonanceModulation.getNextValue(), 0.0, 1.0);
-
-    cutoffFrequency = std::min ((double) FilterParameters::valueToHz ((float) c), highestCutoff);
-
-    core.multi = m;
-    const double taps = 3.0 * m;
-    core.tapIndex = (std::int32_t) taps;
-    core.tapFraction = taps - core.tapIndex;
-    core.dampingOffset = 1.0 - r;
-    core.feedback = 3.5 * r;
+    if ((parts & multiPart) != 0)
+    {
+        const double m = std::clamp (multiControl.getNextValue() + multiModulation.getNextValue(), 0.0, 1.0);
+        core.multi = m;
+        const double taps = 3.0 * m;
+        core.tapIndex = (std::int32_t) taps;
+        core.tapFraction = taps - core.tapIndex;
+    }
+    if ((parts & cutoffPart) != 0)
+    {
+        const double c = std::clamp (cutoffControl.getNextValue() + cutoffModulation.getNextValue(), 0.0, 1.0);
+        cutoffFrequency = std::min ((double) FilterParameters::valueToHz ((float) c), highestCutoff);
+    }
+    if ((parts & resonancePart) != 0)
+    {
+        const double r = std::clamp (resonanceControl.getNextValue() + resonanceModulation.getNextValue(), 0.0, 1.0);
+        core.dampingOffset = 1.0 - r;
+        core.feedback = 3.5 * r;
+    }
 }
 
 double Filter::processTwoPoleSample (double x)

@@ -92,7 +92,8 @@ private:
     static void processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
-    void updateControls();
+    static constexpr unsigned multiPart = 1, cutoffPart = 2, resonancePart = 4, allParts = 7;
+    void updateControls (unsigned parts);
     double processTwoPoleSample (double x);
     double processLadderSample (double x, double cutoff);
     void updateCoreRate();
@@ -117,6 +118,8 @@ private:
     double warpedGain = 0.0, ladderGain = 0.0, ladderDenominator = 1.0;
     // Of the chunk begun last: whether a smoother moves, and the path.
     bool chunkMoving = false, chunkFourPole = false;
+    unsigned chunkParts = 0; // the controls whose smoothers move
+    unsigned nextParts = 0;  // the controls the next step computes
 
     JUCE_DECLARE_NON_COPYABLE (Filter)
 };
