@@ -336,13 +336,6 @@ inline void Lfo::step (double inc, double length) noexcept
 
 namespace
 {
-    // What count calls of stepped give, in a few operations per binade the phase crosses. Within
-    // one binade every double is a multiple of its ulp u, and each step adds inc rounded to a
-    // multiple of u: the same amount at every step once the phase is an even multiple (a tie
-    // rounds to even, so after one step it is one; without ties every step adds the same). A run
-    // of steps that stays inside the binade and below the length is then phase + m x d, and both
-    // the product and the sum are exact (multiples of u below the binade's top), so the phase is
-    // the stepped one bit for bit. Steps that wrap or leave the binade are taken one by one.
     // The power of two at or below a positive normal double.
     inline double binadeFloor (double p) noexcept
     {
@@ -353,6 +346,13 @@ namespace
         return p;
     }
 
+    // What count calls of stepped give, in a few operations per binade the phase crosses. Within
+    // one binade every double is a multiple of its ulp u, and each step adds inc rounded to a
+    // multiple of u: the same amount at every step once the phase is an even multiple (a tie
+    // rounds to even, so after one step it is one; without ties every step adds the same). A run
+    // of steps that stays inside the binade and below the length is then phase + m x d, and both
+    // the product and the sum are exact (multiples of u below the binade's top), so the phase is
+    // the stepped one bit for bit. Steps that wrap or leave the binade are taken one by one.
     double steppedTimes (double p, double inc, double len, int count) noexcept
     {
         while (count > 0)
