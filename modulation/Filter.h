@@ -54,6 +54,10 @@ public:
     template <typename Sample>
     static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
 
+    // Where the processor has AVX, steady 2-pole filters run four to a register; false keeps
+    // them in pairs (the same samples; for tests of the pairs on such machines).
+    static void allowWideLanes (bool allowed) noexcept;
+
     // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
     double getCutoffFrequency() const noexcept { return cutoffFrequency; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -84,9 +88,12 @@ private:
     void run (const Sample* input, Sample* output, int count);
     template <typename Sample>
     static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
+    template <typename Sample>
+    static void processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
-    void updateControls();
+    static constexpr unsigned multiPart = 1, cutoffPart = 2, resonancePart = 4, allParts = 7;
+    void updateControls (unsigned parts);
     double processTwoPoleSample (double x);
     double processLadderSample (double x, double cutoff);
     void updateCoreRate();
@@ -111,6 +118,8 @@ private:
     double warpedGain = 0.0, ladderGain = 0.0, ladderDenominator = 1.0;
     // Of the chunk begun last: whether a smoother moves, and the path.
     bool chunkMoving = false, chunkFourPole = false;
+    unsigned chunkParts = 0; // the controls whose smoothers move
+    unsigned nextParts = 0;  // the controls the next step computes
 
     JUCE_DECLARE_NON_COPYABLE (Filter)
 };
