@@ -431,6 +431,11 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
             break;
         }
+        if (i == 1 && matrix->canRunTicks())
+        {
+            runTicks (later, count - 1, level + 1, pan + 1);
+            break;
+        }
         tick (false, &later);
         level[i] = d[Destinations::vcaLevel];
         pan[i] = d[Destinations::vcaPan];
@@ -438,6 +443,41 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     later.catchUp();
     matrix->settle();
     return true;
+}
+
+// The ticks of a chunk after its first, when the matrix can run them: each LFO and envelope
+// plays them in one go, and the VCA's level and pan follow the envelopes' levels.
+void SynthVoice::runTicks (LaterLfos& later, int n, double* level, double* pan)
+{
+    matrix->beginRun();
+
+    Lfo* unread[4];
+    int numUnread = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        Lfo* lfo = lfos[(size_t) k].get();
+        if ((later.mask & (1u << k)) != 0)
+            for (int t = 0; t < n; ++t)
+                lfo->lag();
+        else if (lfo->isUnread())
+            unread[numUnread++] = lfo;
+        else
+            for (int t = 0; t < n; ++t)
+                lfo->process();
+    }
+    Lfo::advanceUnread (unread, numUnread, n);
+
+    constexpr int piece = 256;
+    float runs[4][piece];
+    for (int done = 0; done < n; done += piece)
+    {
+        const int m = std::min (piece, n - done);
+        std::array<const float*, 4> levels {};
+        for (int k = 0; k < 4; ++k)
+            levels[(size_t) k] = envelopes[(size_t) k]->processRun (runs[k], m) ? nullptr : runs[k];
+        matrix->runEveryTick (levels, m, level + done, pan + done);
+    }
+    matrix->endRun (n);
 }
 
 bool SynthVoice::ticksAreSteady (const LaterLfos& later) const noexcept

@@ -122,6 +122,7 @@ private:
     // the chunk reads at every sample (the rest settles at the chunk's end).
     void tick (bool settled, LaterLfos* later = nullptr);
     bool ticksAreSteady (const LaterLfos& later) const noexcept;
+    void runTicks (LaterLfos& later, int n, double* level, double* pan);
     double glidePosition (int count);
     void advanceGlide (int count);
     void takeBlockValues (int count);

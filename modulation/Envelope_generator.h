@@ -65,6 +65,11 @@ public:
     void noteOff();
     void kill() noexcept { killRequest.store (true, std::memory_order_release); }
     void process();
+    // As many calls of process as the run has samples, the level after each in out, for ticks
+    // between which the matrix's first pass leaves the destinations as they are; what other
+    // threads hand in meanwhile waits for the next call. True when the envelope was parked from
+    // the first of them on: every level is the same.
+    bool processRun (float* out, int n) noexcept;
     // True when process, for as long as the matrix's destinations stay as they are, leaves the
     // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
     bool isSteady() const noexcept;
@@ -102,6 +107,10 @@ private:
     };
 
     bool stillParked() noexcept;
+    void writeSource() noexcept;
+    int runSegment (float* out, int n) noexcept;
+    int runFade (float* out, int n) noexcept;
+    void setState (int s) noexcept { state.store (s, std::memory_order_relaxed); }
     void parkIfSteady() noexcept;
 
     float timeLength (double ms, double factor) const noexcept;

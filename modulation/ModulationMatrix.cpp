@@ -389,57 +389,76 @@ void ModulationMatrix::tickRandom() noexcept
 
 namespace
 {
-    // The accumulation of one route with source value x from row s into acc.
-    inline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    // A row's transform lookup at t (0..1).
+    inline double lookupAt (const float* lookup, double t) noexcept
     {
-        const auto at = [lookup] (double t) noexcept {
-            const float v = (float) t * 127.0f;
-            int k = 0;
-            if (v >= 127.0f)
-                k = 127;
-            else if (v > 0.0f)
-                k = (int) v;
-            return lookup[k];
-        };
+        const float v = (float) t * 127.0f;
+        int k = 0;
+        if (v >= 127.0f)
+            k = 127;
+        else if (v > 0.0f)
+            k = (int) v;
+        return (double) lookup[k];
+    }
 
+    // What a route with source value x from row s adds to destination d (or, for Velocity, scales
+    // it by).
+    inline double routeTerm (double x, int s, int d, double i, const float* lookup) noexcept
+    {
         if (s == Sources::pitchBend)
+            return x * i;
+
+        double y;
+        if (s <= Sources::lfo4)
         {
-            acc += x * i;
+            const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
+            const double e = lookupAt (lookup, u);
+            y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
+        }
+        else if (s == Sources::midiNote)
+        {
+            const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
+            const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
+            y = lookupAt (lookup, u);
         }
         else
         {
-            double y;
-            if (s <= Sources::lfo4)
-            {
-                const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
-                const double e = (double) at (u);
-                y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
-            }
-            else if (s == Sources::midiNote)
-            {
-                const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
-                const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
-                y = (double) at (u);
-            }
-            else
-            {
-                y = (double) at (std::clamp (x, 0.0, 1.0));
-                if (d == Destinations::vcaPan)
-                    y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
-            }
-
-            if (d == Destinations::pitch)
-                acc += y * i * 12.0;
-            else if (s == Sources::velocity)
-                acc = y * i * acc;
-            else
-                acc += y * i;
+            y = lookupAt (lookup, std::clamp (x, 0.0, 1.0));
+            if (d == Destinations::vcaPan)
+                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
         }
+        return d == Destinations::pitch ? y * i * 12.0 : y * i;
+    }
 
+    inline bool scalesAccumulator (int s, int d) noexcept { return s == Sources::velocity && d != Destinations::pitch; }
+
+    // An accumulator after a route: NaN gives 0, and all but the pitch stay within -1..1.
+    inline double limited (double acc, int d) noexcept
+    {
         if (std::isnan (acc))
-            acc = 0.0;
-        else if (d != Destinations::pitch)
-            acc = std::clamp (acc, -1.0, 1.0);
+            return 0.0;
+        return d != Destinations::pitch ? std::clamp (acc, -1.0, 1.0) : acc;
+    }
+
+    // The accumulation of one route with source value x from row s into acc.
+    inline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    {
+        const double term = routeTerm (x, s, d, i, lookup);
+        acc = limited (scalesAccumulator (s, d) ? term * acc : acc + term, d);
+    }
+
+    // A route from an envelope's run into the VCA's level or pan, sample by sample as accumulate.
+    template <bool pan>
+    void accumulateRun (double* acc, const float* run, int n, double i, const float* lookup) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            double y = lookupAt (lookup, std::clamp ((double) run[k], 0.0, 1.0));
+            if constexpr (pan)
+                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
+            const double a = acc[k] + y * i;
+            acc[k] = std::isnan (a) ? 0.0 : std::clamp (a, -1.0, 1.0);
+        }
     }
 } // namespace
 
@@ -529,6 +548,17 @@ void ModulationMatrix::compile() noexcept
             }
         }
     }
+
+    // Runs of ticks: the first pass reads nothing a tick moves, and the VCA's level and pan
+    // nothing a tick moves but the envelopes.
+    const auto movesAtTicks = [] (int s, bool envelopes) {
+        return s <= Sources::lfo4 || s == Sources::random || (envelopes && s >= Sources::eg1 && s <= Sources::eg4);
+    };
+    p.runnable = ! p.overflow;
+    for (int k = 0; k < p.inputCount[earlyGroup]; ++k)
+        p.runnable = p.runnable && ! movesAtTicks (p.inputs[earlyGroup][(size_t) k], true);
+    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
+        p.runnable = p.runnable && ! movesAtTicks (p.inputs[everyTickGroup][(size_t) k], false);
 
     // A table too large for the program is read from the table, whatever it reads.
     if (p.overflow)
@@ -705,6 +735,96 @@ void ModulationMatrix::beginTick()
         for (int k = 0; k < n; ++k)
             destinations[(size_t) touched[k]] = early[(size_t) touched[k]];
     }
+}
+
+bool ModulationMatrix::canRunTicks() const noexcept
+{
+    return compiled.runnable && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[earlyGroup];
+}
+
+void ModulationMatrix::beginRun() noexcept
+{
+    // As at every tick whose first pass has nothing new to read.
+    const auto& p = compiled;
+    for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)
+        destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = early[(size_t) p.touched[earlyGroup][(size_t) k]];
+}
+
+void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelopes, int n, double* level, double* pan) noexcept
+{
+    if (n <= 0)
+        return;
+    const auto& p = compiled;
+    const auto& rows = p.inputs[everyTickGroup];
+    const auto runOf = [&envelopes] (int s) { return s >= Sources::eg1 && s <= Sources::eg4 ? envelopes[(size_t) (s - Sources::eg1)] : nullptr; };
+
+    bool moving = false;
+    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
+        moving = moving || runOf (rows[(size_t) k]) != nullptr;
+
+    if (! moving)
+    {
+        // The sources hold the run's values already: one evaluation serves every tick.
+        evaluateIfChanged (everyTickGroup);
+        std::fill (level, level + n, destinations[Destinations::vcaLevel]);
+        std::fill (pan, pan + n, destinations[Destinations::vcaPan]);
+        return;
+    }
+
+    // Each tick evaluates the group from its sources (unchanged ones give what the last
+    // evaluation gave): route by route over the whole run, in the routes' order per destination.
+    const auto* routes = p.routes[everyTickGroup].data();
+    const int numRoutes = p.routeCount[everyTickGroup];
+    for (const auto& [d, acc] : { std::pair { (int) Destinations::vcaLevel, level }, std::pair { (int) Destinations::vcaPan, pan } })
+    {
+        bool touched = false;
+        for (int r = 0; r < numRoutes; ++r)
+            touched = touched || routes[r].destination == d;
+        if (! touched)
+        {
+            std::fill (acc, acc + n, destinations[(size_t) d]);
+            continue;
+        }
+
+        std::fill (acc, acc + n, 0.0);
+        for (int r = 0; r < numRoutes; ++r)
+        {
+            const auto& route = routes[r];
+            if (route.destination != d)
+                continue;
+            if (const float* run = runOf (route.source))
+            {
+                if (d == Destinations::vcaPan)
+                    accumulateRun<true> (acc, run, n, route.intensity, route.lookup);
+                else
+                    accumulateRun<false> (acc, run, n, route.intensity, route.lookup);
+                continue;
+            }
+            const double term = routeTerm (sources[(size_t) route.source], route.source, d, route.intensity, route.lookup);
+            if (scalesAccumulator (route.source, d))
+                for (int k = 0; k < n; ++k)
+                    acc[k] = limited (term * acc[k], d);
+            else
+                for (int k = 0; k < n; ++k)
+                    acc[k] = limited (acc[k] + term, d);
+        }
+        destinations[(size_t) d] = acc[n - 1];
+    }
+
+    // As the last tick's comparison leaves them.
+    auto& last = lastInputs[everyTickGroup];
+    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
+        last[(size_t) k] = sources[(size_t) rows[(size_t) k]];
+    due[everyTickGroup] = false;
+}
+
+void ModulationMatrix::endRun (int ticks) noexcept
+{
+    advanceRandom (ticks);
+    settlePending = true;
+    const auto& p = compiled;
+    for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)
+        destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = 0.0;
 }
 
 void ModulationMatrix::endTick()

@@ -162,6 +162,18 @@ public:
     void endTickDeferred();
     void settle();
 
+    // A run of ticks after the first of a chunk, as those ticks give when the run's envelopes
+    // are the only modules the first pass or the VCA's level and pan follow: canRunTicks says
+    // whether the program allows it (the first pass reads no LFO, envelope or Random, the VCA's
+    // routes no LFO or Random). beginRun sets the first pass's destinations as the ticks read
+    // them; the LFOs and envelopes then play the run; runEveryTick gives the VCA's level and
+    // pan at each tick from the envelopes' levels (null: the envelope held its level, which its
+    // source holds), in pieces; endRun leaves everything as the run's last tick does.
+    bool canRunTicks() const noexcept;
+    void beginRun() noexcept;
+    void runEveryTick (const std::array<const float*, 4>& envelopes, int n, double* level, double* pan) noexcept;
+    void endRun (int ticks) noexcept;
+
     // Moves whenever the first pass's destinations (1..28) may take other values than at the
     // previous tick: evaluated again, cleared, or a new program. Modules that read them compare
     // it to skip comparing the values.
@@ -258,6 +270,7 @@ private:
         std::array<bool, firstLateDestination> writtenEarly {};
         std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
         bool overflow = false;
+        bool runnable = false; // see canRunTicks
     };
 
     void refreshProgram() noexcept;
