@@ -496,7 +496,10 @@ bool Envelope_generator::processRun (float* out, int n) noexcept
         return true;
     process();
     out[0] = level;
+    // Parked from the start: the caller reads the level from the source, the run stays unwritten.
     const bool parkedFromStart = parked;
+    if (parkedFromStart && (n == 1 || stillParked()))
+        return true;
 
     for (int i = 1; i < n;)
     {
@@ -523,7 +526,7 @@ bool Envelope_generator::processRun (float* out, int n) noexcept
         parkIfSteady();
     }
     writeSource();
-    return parkedFromStart;
+    return false;
 }
 
 bool Envelope_generator::isSteady() const noexcept

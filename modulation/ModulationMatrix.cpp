@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace quarn
 {
@@ -401,6 +404,14 @@ namespace
         return (double) lookup[k];
     }
 
+    // A transformed value of a source other than the LFOs and the note: bipolar for the pan.
+    inline double panned (double y, int d) noexcept
+    {
+        return d == Destinations::vcaPan ? (y >= 1.0 ? 1.0 : 2.0 * y - 1.0) : y;
+    }
+
+    inline double scaled (double y, int d, double i) noexcept { return d == Destinations::pitch ? y * i * 12.0 : y * i; }
+
     // What a route with source value x from row s adds to destination d (or, for Velocity, scales
     // it by).
     inline double routeTerm (double x, int s, int d, double i, const float* lookup) noexcept
@@ -422,12 +433,8 @@ namespace
             y = lookupAt (lookup, u);
         }
         else
-        {
-            y = lookupAt (lookup, std::clamp (x, 0.0, 1.0));
-            if (d == Destinations::vcaPan)
-                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
-        }
-        return d == Destinations::pitch ? y * i * 12.0 : y * i;
+            y = panned (lookupAt (lookup, std::clamp (x, 0.0, 1.0)), d);
+        return scaled (y, d, i);
     }
 
     inline bool scalesAccumulator (int s, int d) noexcept { return s == Sources::velocity && d != Destinations::pitch; }
@@ -447,18 +454,62 @@ namespace
         acc = limited (scalesAccumulator (s, d) ? term * acc : acc + term, d);
     }
 
-    // A route from an envelope's run into the VCA's level or pan, sample by sample as accumulate.
-    template <bool pan>
-    void accumulateRun (double* acc, const float* run, int n, double i, const float* lookup) noexcept
+    // Runs of accumulators, element by element as accumulate. first: the accumulators start at
+    // 0 with this route.
+    template <bool first>
+    void addTerms (double* acc, const float* run, int n, const double* terms) noexcept
     {
-        for (int k = 0; k < n; ++k)
+        // The lookup index of a level, as lookupAt finds it (a level converts to float exactly).
+        const auto index = [] (float r) noexcept { return (int) (std::min (std::max (0.0f, r), 1.0f) * 127.0f); };
+        int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (127.0f);
+        const __m128d low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0);
+        const auto limit = [low, high] (__m128d a) noexcept {
+            return _mm_and_pd (_mm_cmpord_pd (a, a), _mm_min_pd (_mm_max_pd (a, low), high)); // NaN gives 0
+        };
+        for (; k + 4 <= n; k += 4)
         {
-            double y = lookupAt (lookup, std::clamp ((double) run[k], 0.0, 1.0));
-            if constexpr (pan)
-                y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
-            const double a = acc[k] + y * i;
-            acc[k] = std::isnan (a) ? 0.0 : std::clamp (a, -1.0, 1.0);
+            // max with 0 as the second operand: a NaN level reads entry 0.
+            const __m128 t = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (run + k), zero), one);
+            alignas (16) std::int32_t i[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (i), _mm_cvttps_epi32 (_mm_mul_ps (t, scale)));
+            __m128d a0 = _mm_set_pd (terms[i[1]], terms[i[0]]);
+            __m128d a1 = _mm_set_pd (terms[i[3]], terms[i[2]]);
+            if constexpr (first)
+            {
+                a0 = _mm_add_pd (_mm_setzero_pd(), a0);
+                a1 = _mm_add_pd (_mm_setzero_pd(), a1);
+            }
+            else
+            {
+                a0 = _mm_add_pd (_mm_loadu_pd (acc + k), a0);
+                a1 = _mm_add_pd (_mm_loadu_pd (acc + k + 2), a1);
+            }
+            _mm_storeu_pd (acc + k, limit (a0));
+            _mm_storeu_pd (acc + k + 2, limit (a1));
         }
+#endif
+        for (; k < n; ++k)
+            acc[k] = limited ((first ? 0.0 : acc[k]) + terms[index (run[k])], Destinations::vcaLevel);
+    }
+
+    // A route whose source holds still: adds term to, or scales by it, every accumulator.
+    template <bool scales>
+    void applyTerm (double* acc, int n, double term) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128d t = _mm_set1_pd (term), low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0);
+        for (; k + 2 <= n; k += 2)
+        {
+            const __m128d x = _mm_loadu_pd (acc + k);
+            const __m128d a = scales ? _mm_mul_pd (t, x) : _mm_add_pd (x, t);
+            _mm_storeu_pd (acc + k, _mm_and_pd (_mm_cmpord_pd (a, a), _mm_min_pd (_mm_max_pd (a, low), high)));
+        }
+#endif
+        for (; k < n; ++k)
+            acc[k] = limited (scales ? term * acc[k] : acc[k] + term, Destinations::vcaLevel);
     }
 } // namespace
 
@@ -499,6 +550,8 @@ void ModulationMatrix::compile() noexcept
     p.overflow = false;
 
     std::array<std::array<bool, numSources>, numGroups> readByGroup {};
+    int runTables = 0;
+    bool runnable = true;
     std::array<bool, numDestinations> written {};
     const auto& t = *table;
 
@@ -530,6 +583,19 @@ void ModulationMatrix::compile() noexcept
                 copied = true;
             }
             p.routes[group][(size_t) p.routeCount[group]++] = { p.lookups[(size_t) s].data(), route.mod_intensity, s, d };
+            if (group == everyTickGroup && s >= Sources::eg1 && s <= Sources::eg4)
+            {
+                // What the route adds at each entry of the lookup, for runs of its envelope.
+                if (runTables == Program::maxRunTables)
+                    runnable = false;
+                else
+                {
+                    auto& terms = p.runTerms[(size_t) runTables++];
+                    for (size_t k = 0; k < terms.size(); ++k)
+                        terms[k] = scaled (panned ((double) p.lookups[(size_t) s][k], d), d, route.mod_intensity);
+                    p.routes[group][(size_t) p.routeCount[group] - 1].terms = terms.data();
+                }
+            }
 
             if (! readByGroup[group][(size_t) s])
             {
@@ -554,7 +620,7 @@ void ModulationMatrix::compile() noexcept
     const auto movesAtTicks = [] (int s, bool envelopes) {
         return s <= Sources::lfo4 || s == Sources::random || (envelopes && s >= Sources::eg1 && s <= Sources::eg4);
     };
-    p.runnable = ! p.overflow;
+    p.runnable = runnable && ! p.overflow;
     for (int k = 0; k < p.inputCount[earlyGroup]; ++k)
         p.runnable = p.runnable && ! movesAtTicks (p.inputs[earlyGroup][(size_t) k], true);
     for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
@@ -777,16 +843,7 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
     const int numRoutes = p.routeCount[everyTickGroup];
     for (const auto& [d, acc] : { std::pair { (int) Destinations::vcaLevel, level }, std::pair { (int) Destinations::vcaPan, pan } })
     {
-        bool touched = false;
-        for (int r = 0; r < numRoutes; ++r)
-            touched = touched || routes[r].destination == d;
-        if (! touched)
-        {
-            std::fill (acc, acc + n, destinations[(size_t) d]);
-            continue;
-        }
-
-        std::fill (acc, acc + n, 0.0);
+        bool first = true;
         for (int r = 0; r < numRoutes; ++r)
         {
             const auto& route = routes[r];
@@ -794,21 +851,28 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
                 continue;
             if (const float* run = runOf (route.source))
             {
-                if (d == Destinations::vcaPan)
-                    accumulateRun<true> (acc, run, n, route.intensity, route.lookup);
+                if (first)
+                    addTerms<true> (acc, run, n, route.terms);
                 else
-                    accumulateRun<false> (acc, run, n, route.intensity, route.lookup);
-                continue;
+                    addTerms<false> (acc, run, n, route.terms);
             }
-            const double term = routeTerm (sources[(size_t) route.source], route.source, d, route.intensity, route.lookup);
-            if (scalesAccumulator (route.source, d))
-                for (int k = 0; k < n; ++k)
-                    acc[k] = limited (term * acc[k], d);
             else
-                for (int k = 0; k < n; ++k)
-                    acc[k] = limited (acc[k] + term, d);
+            {
+                const double term = routeTerm (sources[(size_t) route.source], route.source, d, route.intensity, route.lookup);
+                const bool scales = scalesAccumulator (route.source, d);
+                if (first)
+                    std::fill (acc, acc + n, limited (scales ? term * 0.0 : 0.0 + term, d));
+                else if (scales)
+                    applyTerm<true> (acc, n, term);
+                else
+                    applyTerm<false> (acc, n, term);
+            }
+            first = false;
         }
-        destinations[(size_t) d] = acc[n - 1];
+        if (first)
+            std::fill (acc, acc + n, destinations[(size_t) d]); // no route writes it
+        else
+            destinations[(size_t) d] = acc[n - 1];
     }
 
     // As the last tick's comparison leaves them.

@@ -235,6 +235,7 @@ private:
         double intensity = 0.0;
         std::int32_t source = 0;
         std::int32_t destination = 0;
+        const double* terms = nullptr; // for an envelope's route to the VCA: see Program::runTerms
     };
 
     // The routes in three groups: the first pass, the second pass's VCA level and pan (which the
@@ -271,6 +272,9 @@ private:
         std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
         bool overflow = false;
         bool runnable = false; // see canRunTicks
+        // The every-tick group's routes from envelopes: the term at each lookup entry.
+        static constexpr int maxRunTables = 8;
+        std::array<std::array<double, MultiSegmentEnvelopeGenerator::lookupSize>, maxRunTables> runTerms {};
     };
 
     void refreshProgram() noexcept;

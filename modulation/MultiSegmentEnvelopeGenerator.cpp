@@ -246,31 +246,51 @@ int MultiSegmentEnvelopeGenerator::getNextSamples (float* out, int n, bool& wrap
     std::int32_t c = counter;
     int k = 0;
     bool complete = false;
-    const auto advance = [&]() noexcept {
-        p += step;
-        if (c < counterLimit)
-            ++c;
-        complete = ! ((float) c < end);
-    };
 
-    if (linear)
-        while (k < n && ! complete)
-        {
-            out[k++] = from + span * std::min ((float) p, 1.0f);
-            advance();
-        }
-    else if (flat)
-        while (k < n && ! complete)
-        {
-            out[k++] = from;
-            advance();
-        }
+    // Below 2^24 the counter converts to float exactly: the segment completes with the sample
+    // that takes it to the length rounded up, found without comparing at every sample.
+    constexpr std::int32_t exactCounts = 1 << 24;
+    if (end < (float) exactCounts && c < exactCounts)
+    {
+        const double toEnd = std::ceil ((double) end) - (double) c;
+        const int samples = toEnd < 1.0 ? 1 : (int) std::min (toEnd, (double) n + 1.0);
+        complete = samples <= n;
+        k = complete ? samples : n;
+        if (linear)
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from + span * std::min ((float) p, 1.0f);
+                p += step;
+            }
+        else if (flat)
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from;
+                p += step;
+            }
+        else
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from + span * curveAt ((float) p);
+                p += step;
+            }
+        c += k;
+    }
     else
+    {
+        const auto advance = [&]() noexcept {
+            p += step;
+            if (c < counterLimit)
+                ++c;
+            complete = ! ((float) c < end);
+        };
         while (k < n && ! complete)
         {
-            out[k++] = from + span * curveAt ((float) p);
+            const float t = (float) p;
+            out[k++] = linear ? from + span * std::min (t, 1.0f) : flat ? from : from + span * curveAt (t);
             advance();
         }
+    }
 
     phase = p;
     counter = c;
