@@ -416,6 +416,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
 
     double* level = chunkLevel.get();
     double* pan = chunkPan.get();
+    levelHeldFrom = panHeldFrom = count;
     level[0] = d[Destinations::vcaLevel];
     pan[0] = d[Destinations::vcaPan];
     for (int i = 1; i < count; ++i)
@@ -427,13 +428,12 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             matrix->advanceRandom (rest);
             Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
             Lfo::advanceUnread (unread, 4, rest);
-            std::fill (level + i, level + count, d[Destinations::vcaLevel]);
-            std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
+            hold (i, i);
             break;
         }
         if (i == 1 && matrix->canRunTicks())
         {
-            runTicks (later, count - 1, level + 1, pan + 1);
+            runTicks (later, count - 1);
             break;
         }
         tick (false, &later);
@@ -447,9 +447,15 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
 
 // The ticks of a chunk after its first, when the matrix can run them: each LFO and envelope
 // plays them in one go, and the VCA's level and pan follow the envelopes' levels.
-void SynthVoice::runTicks (LaterLfos& later, int n, double* level, double* pan)
+void SynthVoice::runTicks (LaterLfos& later, int n)
 {
     matrix->beginRun();
+    double* level = chunkLevel.get() + 1;
+    double* pan = nullptr;
+    if (matrix->writesEveryTick (Destinations::vcaPan))
+        pan = chunkPan.get() + 1;
+    else
+        hold (n + 1, 1); // no route moves it: it stays as the first tick left it
 
     Lfo* unread[4];
     int numUnread = 0;
@@ -475,14 +481,23 @@ void SynthVoice::runTicks (LaterLfos& later, int n, double* level, double* pan)
         std::array<const float*, 4> levels {};
         for (int k = 0; k < 4; ++k)
             levels[(size_t) k] = envelopes[(size_t) k]->processRun (runs[k], m) ? nullptr : runs[k];
-        matrix->runEveryTick (levels, m, level + done, pan + done);
+        matrix->runEveryTick (levels, m, level + done, pan != nullptr ? pan + done : nullptr);
     }
     matrix->endRun (n);
 }
 
+void SynthVoice::hold (int levelFrom, int panFrom) noexcept
+{
+    const auto& d = matrix->destinations;
+    levelHeldFrom = levelFrom;
+    panHeldFrom = panFrom;
+    heldLevel = d[Destinations::vcaLevel];
+    heldPan = d[Destinations::vcaPan];
+}
+
 bool SynthVoice::ticksAreSteady (const LaterLfos& later) const noexcept
 {
-    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); }))
+    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isParked() || e->isSteady(); }))
         return false;
     // Each LFO steps at one increment from here on: unread, or left to step at the chunk's end.
     for (int k = 0; k < 4; ++k)
@@ -511,6 +526,43 @@ void SynthVoice::filterChunks (SynthVoice* const* voices, int numVoices, int cou
     }
 }
 
+namespace
+{
+    // Adds filtered samples from to to, scaled by their levels (or one held level) and the pan
+    // gains, into both channels and keeps them for the scope (its run starts at from).
+    template <bool held, typename Sample>
+    void mixStereo (const Sample* filtered, const double* level, double heldLevel, Sample* left, Sample* right, float* scopeRun,
+                    int from, int to, double l, double r) noexcept
+    {
+        int j = from;
+        const auto levelAt = [&] (int k) noexcept { return held ? heldLevel : level[k]; };
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            // Two samples per lane pair: the same double products, rounded to float and added
+            // in float, as the scalar loop below.
+            const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r), hl = _mm_set1_pd (heldLevel);
+            const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+            const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+            for (; j + 2 <= to; j += 2)
+            {
+                const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), held ? hl : _mm_loadu_pd (level + j));
+                store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
+                store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
+                store2 (scopeRun + (j - from), _mm_cvtpd_ps (s));
+            }
+        }
+#endif
+        for (; j < to; ++j)
+        {
+            const double s = (double) filtered[j] * levelAt (j);
+            left[j] += (Sample) (l * s);
+            right[j] += (Sample) (r * s);
+            scopeRun[j - from] = (float) s;
+        }
+    }
+} // namespace
+
 template <typename Sample>
 void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
 {
@@ -519,6 +571,10 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
     const double* pan = chunkPan.get();
     Sample* left = buffer.getWritePointer (0, start);
     Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    // From these on the level and the pan hold one value each (their arrays are not written).
+    const int levelFrom = std::min (levelHeldFrom, count), panFrom = std::min (panHeldFrom, count);
+    const auto levelAt = [&] (int k) noexcept { return k < levelFrom ? level[k] : heldLevel; };
+    const auto panAt = [&] (int k) noexcept { return k < panFrom ? pan[k] : heldPan; };
 
     float* scopeData = scope.getWritePointer (0);
     const int scopeSize = std::min (scopeLength, scope.getNumSamples());
@@ -526,14 +582,22 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
     // In runs of one pan and of scope entries without a wrap.
     for (int i = 0; i < count;)
     {
-        if (pan[i] != lastPan)
+        const double p = panAt (i);
+        if (p != lastPan)
         {
-            MasterStage::panGains (pan[i], 1.0, leftGain, rightGain);
-            lastPan = pan[i];
+            MasterStage::panGains (p, 1.0, leftGain, rightGain);
+            lastPan = p;
         }
         int end = i + 1;
-        while (end < count && pan[end] == lastPan)
-            ++end;
+        if (i >= panFrom)
+            end = count;
+        else
+        {
+            while (end < panFrom && pan[end] == lastPan)
+                ++end;
+            if (end == panFrom && heldPan == lastPan)
+                end = count;
+        }
 
         if (scopePosition >= scopeLength)
             scopePosition = 0;
@@ -549,37 +613,15 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
         const double l = leftGain, r = rightGain;
         if (right != nullptr && scopeRun != nullptr)
         {
-            int j = i;
-#if defined(__SSE2__) || defined(_M_X64)
-            if constexpr (std::is_same_v<Sample, float>)
-            {
-                // Two samples per lane pair: the same double products, rounded to float and
-                // added in float, as the scalar loop below.
-                const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r);
-                const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
-                const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
-                for (; j + 2 <= end; j += 2)
-                {
-                    const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), _mm_loadu_pd (level + j));
-                    store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
-                    store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
-                    store2 (scopeRun + (j - i), _mm_cvtpd_ps (s));
-                }
-            }
-#endif
-            for (; j < end; ++j)
-            {
-                const double s = (double) filtered[j] * level[j];
-                left[j] += (Sample) (l * s);
-                right[j] += (Sample) (r * s);
-                scopeRun[j - i] = (float) s;
-            }
+            const int split = std::clamp (levelFrom, i, end);
+            mixStereo<false> (filtered, level, heldLevel, left, right, scopeRun, i, split, l, r);
+            mixStereo<true> (filtered, level, heldLevel, left, right, scopeRun + (split - i), split, end, l, r);
         }
         else
         {
             for (int j = i; j < end; ++j)
             {
-                const double s = (double) filtered[j] * level[j];
+                const double s = (double) filtered[j] * levelAt (j);
                 left[j] += (Sample) (l * s);
                 if (right != nullptr)
                     right[j] += (Sample) (r * s);

@@ -73,6 +73,13 @@ public:
     // True when process, for as long as the matrix's destinations stay as they are, leaves the
     // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
     bool isSteady() const noexcept;
+    // Parked at the last process, and nothing handed in since: steady, found without comparing
+    // the destinations (the caller knows the first pass has not moved them).
+    bool isParked() const noexcept
+    {
+        return parked && changes.load (std::memory_order_relaxed) == 0 && ! killRequest.load (std::memory_order_relaxed)
+            && sustainTarget.load (std::memory_order_relaxed) == parkedSustainTarget;
+    }
 
     int getState() const noexcept { return state.load (std::memory_order_relaxed); }
     // Not idle: the voice renders while any of its envelopes runs or fades.

@@ -803,6 +803,15 @@ void ModulationMatrix::beginTick()
     }
 }
 
+bool ModulationMatrix::writesEveryTick (int destination) const noexcept
+{
+    const auto& p = compiled;
+    if (p.overflow)
+        return true;
+    const auto* touched = p.touched[everyTickGroup].data();
+    return std::find (touched, touched + p.touchedCount[everyTickGroup], destination) != touched + p.touchedCount[everyTickGroup];
+}
+
 bool ModulationMatrix::canRunTicks() const noexcept
 {
     return compiled.runnable && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[earlyGroup];
@@ -833,7 +842,8 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
         // The sources hold the run's values already: one evaluation serves every tick.
         evaluateIfChanged (everyTickGroup);
         std::fill (level, level + n, destinations[Destinations::vcaLevel]);
-        std::fill (pan, pan + n, destinations[Destinations::vcaPan]);
+        if (pan != nullptr)
+            std::fill (pan, pan + n, destinations[Destinations::vcaPan]);
         return;
     }
 
@@ -843,6 +853,8 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
     const int numRoutes = p.routeCount[everyTickGroup];
     for (const auto& [d, acc] : { std::pair { (int) Destinations::vcaLevel, level }, std::pair { (int) Destinations::vcaPan, pan } })
     {
+        if (acc == nullptr)
+            continue;
         bool first = true;
         for (int r = 0; r < numRoutes; ++r)
         {

@@ -168,8 +168,11 @@ public:
     // routes no LFO or Random). beginRun sets the first pass's destinations as the ticks read
     // them; the LFOs and envelopes then play the run; runEveryTick gives the VCA's level and
     // pan at each tick from the envelopes' levels (null: the envelope held its level, which its
-    // source holds), in pieces; endRun leaves everything as the run's last tick does.
+    // source holds), in pieces (a null pan is left out: see writesEveryTick); endRun leaves
+    // everything as the run's last tick does.
     bool canRunTicks() const noexcept;
+    // True when a route evaluated at every tick may write the destination (the VCA's level or pan).
+    bool writesEveryTick (int destination) const noexcept;
     void beginRun() noexcept;
     void runEveryTick (const std::array<const float*, 4>& envelopes, int n, double* level, double* pan) noexcept;
     void endRun (int ticks) noexcept;
