@@ -414,7 +414,7 @@ namespace
 
     // What a route with source value x from row s adds to destination d (or, for Velocity, scales
     // it by).
-    inline double routeTerm (double x, int s, int d, double i, const float* lookup) noexcept
+    forcedinline double routeTerm (double x, int s, int d, double i, const float* lookup) noexcept
     {
         if (s == Sources::pitchBend)
             return x * i;
