@@ -544,9 +544,20 @@ namespace
             const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r), hl = _mm_set1_pd (heldLevel);
             const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
             const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+            const auto levels2 = [&] (int k) { return held ? hl : _mm_loadu_pd (level + k); };
+            const auto floats4 = [] (__m128d low, __m128d high) { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); };
+            for (; j + 4 <= to; j += 4)
+            {
+                const __m128 f = _mm_loadu_ps (filtered + j);
+                const __m128d s0 = _mm_mul_pd (_mm_cvtps_pd (f), levels2 (j));
+                const __m128d s1 = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (f, f)), levels2 (j + 2));
+                _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), floats4 (_mm_mul_pd (gl, s0), _mm_mul_pd (gl, s1))));
+                _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), floats4 (_mm_mul_pd (gr, s0), _mm_mul_pd (gr, s1))));
+                _mm_storeu_ps (scopeRun + (j - from), floats4 (s0, s1));
+            }
             for (; j + 2 <= to; j += 2)
             {
-                const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), held ? hl : _mm_loadu_pd (level + j));
+                const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), levels2 (j));
                 store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
                 store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
                 store2 (scopeRun + (j - from), _mm_cvtpd_ps (s));

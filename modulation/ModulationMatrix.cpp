@@ -448,7 +448,7 @@ namespace
     }
 
     // The accumulation of one route with source value x from row s into acc.
-    inline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    forcedinline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
     {
         const double term = routeTerm (x, s, d, i, lookup);
         acc = limited (scalesAccumulator (s, d) ? term * acc : acc + term, d);
