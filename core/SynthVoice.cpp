@@ -402,7 +402,9 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // reads the second pass, so the rest of it settles once, as the chunk's last tick leaves it.
     // Once a tick changes nothing but the LFOs' phases and Random's counter and what settles
     // (the envelopes idle or holding their sustain, no LFO or Random feeding a route evaluated
-    // at every tick), the remaining ticks only move those.
+    // at every tick), the remaining ticks only move those. Otherwise, when the first pass reads
+    // nothing the ticks move and the level and pan follow no module but the envelopes, the
+    // remaining ticks run in one go (see runTicks).
     // LFOs whose values only the settle reads step through the chunk's ticks at its end.
     LaterLfos later;
     later.program = matrix->getProgramVersion();

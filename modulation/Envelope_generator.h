@@ -67,8 +67,8 @@ public:
     void process();
     // As many calls of process as the run has samples, the level after each in out, for ticks
     // between which the matrix's first pass leaves the destinations as they are; what other
-    // threads hand in meanwhile waits for the next call. True when the envelope was parked from
-    // the first of them on: every level is the same.
+    // threads hand in meanwhile waits for the next call. True when the envelope stays parked
+    // from the first of them on: every level is getLevel(), and out holds only the first.
     bool processRun (float* out, int n) noexcept;
     // True when process, for as long as the matrix's destinations stay as they are, leaves the
     // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
