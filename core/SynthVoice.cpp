@@ -403,8 +403,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // Once a tick changes nothing but the LFOs' phases and Random's counter and what settles
     // (the envelopes idle or holding their sustain, no LFO or Random feeding a route evaluated
     // at every tick), the remaining ticks only move those. Otherwise, when the first pass reads
-    // nothing the ticks move and the level and pan follow no module but the envelopes, the
-    // remaining ticks run in one go (see runTicks).
+    // nothing the ticks move, the remaining ticks run in one go (see runTicks).
     // LFOs whose values only the settle reads step through the chunk's ticks at its end.
     LaterLfos later;
     later.program = matrix->getProgramVersion();
@@ -448,7 +447,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
 }
 
 // The ticks of a chunk after its first, when the matrix can run them: each LFO and envelope
-// plays them in one go, and the VCA's level and pan follow the envelopes' levels.
+// plays them in one go, and the VCA's level and pan follow the values they and Random take.
 void SynthVoice::runTicks (LaterLfos& later, int n)
 {
     matrix->beginRun();
@@ -459,8 +458,10 @@ void SynthVoice::runTicks (LaterLfos& later, int n)
     else
         hold (n + 1, 1); // no route moves it: it stays as the first tick left it
 
+    // LFOs that the level or pan read go tick by tick with them; the others in one go.
     Lfo* unread[4];
     int numUnread = 0;
+    std::array<Lfo*, 4> everyTick {};
     for (int k = 0; k < 4; ++k)
     {
         Lfo* lfo = lfos[(size_t) k].get();
@@ -469,23 +470,45 @@ void SynthVoice::runTicks (LaterLfos& later, int n)
                 lfo->lag();
         else if (lfo->isUnread())
             unread[numUnread++] = lfo;
+        else if (matrix->readsSourceEveryTick (Sources::lfo1 + k))
+            everyTick[(size_t) k] = lfo;
         else
             for (int t = 0; t < n; ++t)
                 lfo->process();
     }
     Lfo::advanceUnread (unread, numUnread, n);
+    const bool randomEveryTick = matrix->readsSourceEveryTick (Sources::random);
+    if (! randomEveryTick)
+        matrix->advanceRandom (n);
 
     constexpr int piece = 256;
-    float runs[4][piece];
+    float envelopeRuns[4][piece];
+    double lfoRuns[4][piece], randomRun[piece];
     for (int done = 0; done < n; done += piece)
     {
         const int m = std::min (piece, n - done);
-        std::array<const float*, 4> levels {};
+        ModulationMatrix::TickRuns runs;
+        if (randomEveryTick)
+        {
+            matrix->runRandom (m, randomRun);
+            runs.random = randomRun;
+        }
         for (int k = 0; k < 4; ++k)
-            levels[(size_t) k] = envelopes[(size_t) k]->processRun (runs[k], m) ? nullptr : runs[k];
-        matrix->runEveryTick (levels, m, level + done, pan != nullptr ? pan + done : nullptr);
+        {
+            runs.envelopes[(size_t) k] = envelopes[(size_t) k]->processRun (envelopeRuns[k], m) ? nullptr : envelopeRuns[k];
+            if (Lfo* lfo = everyTick[(size_t) k])
+            {
+                for (int t = 0; t < m; ++t)
+                {
+                    lfo->process();
+                    lfoRuns[k][t] = matrix->sources[(size_t) (Sources::lfo1 + k)];
+                }
+                runs.lfos[(size_t) k] = lfoRuns[k];
+            }
+        }
+        matrix->runEveryTick (runs, m, level + done, pan != nullptr ? pan + done : nullptr);
     }
-    matrix->endRun (n);
+    matrix->endRun();
 }
 
 void SynthVoice::hold (int levelFrom, int panFrom) noexcept

@@ -494,6 +494,18 @@ namespace
             acc[k] = limited ((first ? 0.0 : acc[k]) + terms[index (run[k])], Destinations::vcaLevel);
     }
 
+    // A route from a source with a value per element, element by element as accumulate.
+    template <bool first>
+    void accumulateValues (double* acc, const double* x, int n, int s, int d, double i, const float* lookup) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            double a = first ? 0.0 : acc[k];
+            accumulate (a, x[k], s, d, i, lookup);
+            acc[k] = a;
+        }
+    }
+
     // A route whose source holds still: adds term to, or scales by it, every accumulator.
     template <bool scales>
     void applyTerm (double* acc, int n, double term) noexcept
@@ -615,16 +627,13 @@ void ModulationMatrix::compile() noexcept
         }
     }
 
-    // Runs of ticks: the first pass reads nothing a tick moves, and the VCA's level and pan
-    // nothing a tick moves but the envelopes.
-    const auto movesAtTicks = [] (int s, bool envelopes) {
-        return s <= Sources::lfo4 || s == Sources::random || (envelopes && s >= Sources::eg1 && s <= Sources::eg4);
-    };
+    // Runs of ticks: the first pass reads nothing a tick moves.
     p.runnable = runnable && ! p.overflow;
     for (int k = 0; k < p.inputCount[earlyGroup]; ++k)
-        p.runnable = p.runnable && ! movesAtTicks (p.inputs[earlyGroup][(size_t) k], true);
-    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
-        p.runnable = p.runnable && ! movesAtTicks (p.inputs[everyTickGroup][(size_t) k], false);
+    {
+        const int s = p.inputs[earlyGroup][(size_t) k];
+        p.runnable = p.runnable && s > Sources::eg4 && s != Sources::random;
+    }
 
     // A table too large for the program is read from the table, whatever it reads.
     if (p.overflow)
@@ -825,17 +834,27 @@ void ModulationMatrix::beginRun() noexcept
         destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = early[(size_t) p.touched[earlyGroup][(size_t) k]];
 }
 
-void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelopes, int n, double* level, double* pan) noexcept
+void ModulationMatrix::runRandom (int ticks, double* values) noexcept
+{
+    for (int k = 0; k < ticks; ++k)
+    {
+        tickRandom();
+        values[k] = sources[Sources::random];
+    }
+}
+
+void ModulationMatrix::runEveryTick (const TickRuns& runs, int n, double* level, double* pan) noexcept
 {
     if (n <= 0)
         return;
     const auto& p = compiled;
     const auto& rows = p.inputs[everyTickGroup];
-    const auto runOf = [&envelopes] (int s) { return s >= Sources::eg1 && s <= Sources::eg4 ? envelopes[(size_t) (s - Sources::eg1)] : nullptr; };
+    const auto runOf = [&runs] (int s) { return s >= Sources::eg1 && s <= Sources::eg4 ? runs.envelopes[(size_t) (s - Sources::eg1)] : nullptr; };
+    const auto valuesOf = [&runs] (int s) { return s <= Sources::lfo4 ? runs.lfos[(size_t) s] : s == Sources::random ? runs.random : nullptr; };
 
     bool moving = false;
     for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
-        moving = moving || runOf (rows[(size_t) k]) != nullptr;
+        moving = moving || runOf (rows[(size_t) k]) != nullptr || valuesOf (rows[(size_t) k]) != nullptr;
 
     if (! moving)
     {
@@ -868,6 +887,13 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
                 else
                     addTerms<false> (acc, run, n, route.terms);
             }
+            else if (const double* values = valuesOf (route.source))
+            {
+                if (first)
+                    accumulateValues<true> (acc, values, n, route.source, d, route.intensity, route.lookup);
+                else
+                    accumulateValues<false> (acc, values, n, route.source, d, route.intensity, route.lookup);
+            }
             else
             {
                 const double term = routeTerm (sources[(size_t) route.source], route.source, d, route.intensity, route.lookup);
@@ -894,9 +920,8 @@ void ModulationMatrix::runEveryTick (const std::array<const float*, 4>& envelope
     due[everyTickGroup] = false;
 }
 
-void ModulationMatrix::endRun (int ticks) noexcept
+void ModulationMatrix::endRun() noexcept
 {
-    advanceRandom (ticks);
     settlePending = true;
     const auto& p = compiled;
     for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)

@@ -333,8 +333,9 @@ TEST (VoiceTick, RandomAdvancesAsTicksWould)
 
 // Runs of ticks (the voice's chunks after their first tick) give the VCA's level and pan that
 // tick by tick evaluation gives, bit for bit, and settle to the same destinations and Random:
-// envelopes into the level and the pan, before and after sources that hold still (Velocity's
-// scaling among them), envelope levels out of range, NaN and -0, envelopes that hold a level.
+// envelopes, LFOs and Random into the level and the pan, before and after sources that hold
+// still (Velocity's scaling among them), values out of range, NaN and -0, envelopes that hold
+// a level.
 TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
 {
     std::mt19937 rng (23);
@@ -350,14 +351,12 @@ TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
         ModulationMatrix::makeDefaultSources (table);
         for (int n = 0; n < 10; ++n)
         {
-            const bool fromEnvelope = pick (rng) < 50;
-            const int row = fromEnvelope ? Sources::eg1 + pick (rng) % 4 : fixedRows[pick (rng) % 6];
+            const int kind = pick (rng);
+            const int row = kind < 40 ? Sources::eg1 + pick (rng) % 4 : kind < 60 ? Sources::lfo1 + pick (rng) % 4 : fixedRows[pick (rng) % 6];
             int d = destinationsUsed[pick (rng) % 7];
-            // The first pass of a run reads nothing a tick moves, the level and pan no Random.
-            if (row == Sources::random && (d == Destinations::vcaLevel || d == Destinations::vcaPan || d < ModulationMatrix::firstLateDestination))
-                d = Destinations::filterCutoff;
-            else if (fromEnvelope && d < ModulationMatrix::firstLateDestination)
-                d = Destinations::vcaPan;
+            // The first pass of a run reads nothing a tick moves.
+            if ((row <= Sources::eg4 || row == Sources::random) && d < ModulationMatrix::firstLateDestination)
+                d = kind % 2 == 0 ? Destinations::vcaPan : Destinations::vcaLevel;
             table[(size_t) row].routes.push_back ({ d, unit (rng), true, true });
         }
         table[Sources::eg2].segments = { { 0.0f, 1.0f, 2.5f, 64.0f }, { 1.0f, 0.3f, -1.5f, 63.0f } };
@@ -365,12 +364,13 @@ TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
         ModulationMatrix ticks, runs;
         for (auto* m : { &ticks, &runs })
         {
-            m->prepare (48000.0, 512);
+            m->prepare (500.0, 512); // Random draws every 500 ticks
             m->setSources (table);
         }
 
         std::uniform_int_distribution<int> chunkLength (2, 700);
         std::array<std::vector<float>, 4> levels;
+        std::array<std::vector<double>, 4> lfoValues;
         std::vector<double> level, pan, tickLevel, tickPan;
         for (int chunk = 0; chunk < 40; ++chunk)
         {
@@ -394,6 +394,13 @@ TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
                     e[6] = -0.0f;
                     e[7] = 1.0f;
                 }
+                auto& l = lfoValues[(size_t) k];
+                l.assign ((size_t) n, 0.0);
+                const double phase = unit (rng) * 3.0;
+                for (int i = 0; i < n; ++i)
+                    l[(size_t) i] = 1.05 * std::sin (phase + 0.01 * i);
+                if (n > 20)
+                    l[9] = std::numeric_limits<double>::quiet_NaN();
             }
             // The fixed sources before the chunk, the envelopes' between the passes of each tick.
             const auto setFixed = [&] (ModulationMatrix& m) {
@@ -403,7 +410,10 @@ TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
             };
             const auto setSources = [&] (ModulationMatrix& m, int i) {
                 for (int k = 0; k < 4; ++k)
+                {
                     m.sources[(size_t) (Sources::eg1 + k)] = (double) levels[(size_t) k][(size_t) i];
+                    m.sources[(size_t) (Sources::lfo1 + k)] = lfoValues[(size_t) k][(size_t) i];
+                }
             };
             setFixed (ticks);
             setFixed (runs);
@@ -433,19 +443,31 @@ TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
             level.assign ((size_t) n, runs.destinations[Destinations::vcaLevel]);
             pan.assign ((size_t) n, runs.destinations[Destinations::vcaPan]);
             runs.beginRun();
+            const bool randomEveryTick = runs.readsSourceEveryTick (Sources::random);
+            if (! randomEveryTick)
+                runs.advanceRandom (n - 1);
             constexpr int piece = 256;
+            std::vector<double> random (piece);
             for (int done = 1; done < n; done += piece)
             {
                 const int m = std::min (piece, n - done);
-                std::array<const float*, 4> run {};
+                ModulationMatrix::TickRuns run;
                 for (int k = 0; k < 4; ++k)
                 {
-                    run[(size_t) k] = holds[(size_t) k] ? nullptr : levels[(size_t) k].data() + done;
+                    run.envelopes[(size_t) k] = holds[(size_t) k] ? nullptr : levels[(size_t) k].data() + done;
                     runs.sources[(size_t) (Sources::eg1 + k)] = (double) levels[(size_t) k][(size_t) (done + m - 1)];
+                    if (runs.readsSourceEveryTick (Sources::lfo1 + k))
+                        run.lfos[(size_t) k] = lfoValues[(size_t) k].data() + done;
+                    runs.sources[(size_t) (Sources::lfo1 + k)] = lfoValues[(size_t) k][(size_t) (done + m - 1)];
+                }
+                if (randomEveryTick)
+                {
+                    runs.runRandom (m, random.data());
+                    run.random = random.data();
                 }
                 runs.runEveryTick (run, m, level.data() + done, runs.writesEveryTick (Destinations::vcaPan) ? pan.data() + done : nullptr);
             }
-            runs.endRun (n - 1);
+            runs.endRun();
             runs.settle();
 
             ASSERT_EQ (ModulationMatrix::getRandomState(), afterTicks) << "trial " << trial << " chunk " << chunk;
