@@ -481,7 +481,7 @@ void SynthVoice::runTicks (LaterLfos& later, int n)
     if (! randomEveryTick)
         matrix->advanceRandom (n);
 
-    constexpr int piece = 256;
+    constexpr int piece = 128; // 7 KB of stack
     float envelopeRuns[4][piece];
     double lfoRuns[4][piece], randomRun[piece];
     for (int done = 0; done < n; done += piece)
