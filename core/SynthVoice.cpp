@@ -402,7 +402,8 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     // reads the second pass, so the rest of it settles once, as the chunk's last tick leaves it.
     // Once a tick changes nothing but the LFOs' phases and Random's counter and what settles
     // (the envelopes idle or holding their sustain, no LFO or Random feeding a route evaluated
-    // at every tick), the remaining ticks only move those.
+    // at every tick), the remaining ticks only move those. Otherwise, when the first pass reads
+    // nothing the ticks move, the remaining ticks run in one go (see runTicks).
     // LFOs whose values only the settle reads step through the chunk's ticks at its end.
     LaterLfos later;
     later.program = matrix->getProgramVersion();
@@ -416,6 +417,7 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
 
     double* level = chunkLevel.get();
     double* pan = chunkPan.get();
+    levelHeldFrom = panHeldFrom = count;
     level[0] = d[Destinations::vcaLevel];
     pan[0] = d[Destinations::vcaPan];
     for (int i = 1; i < count; ++i)
@@ -427,8 +429,12 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
             matrix->advanceRandom (rest);
             Lfo* unread[] = { lfos[0].get(), lfos[1].get(), lfos[2].get(), lfos[3].get() };
             Lfo::advanceUnread (unread, 4, rest);
-            std::fill (level + i, level + count, d[Destinations::vcaLevel]);
-            std::fill (pan + i, pan + count, d[Destinations::vcaPan]);
+            hold (i, i);
+            break;
+        }
+        if (i == 1 && matrix->canRunTicks())
+        {
+            runTicks (later, count - 1);
             break;
         }
         tick (false, &later);
@@ -440,9 +446,83 @@ bool SynthVoice::beginChunk (int count, bool continuesControlBlock)
     return true;
 }
 
+// The ticks of a chunk after its first, when the matrix can run them: each LFO and envelope
+// plays them in one go, and the VCA's level and pan follow the values they and Random take.
+void SynthVoice::runTicks (LaterLfos& later, int n)
+{
+    matrix->beginRun();
+    double* level = chunkLevel.get() + 1;
+    double* pan = nullptr;
+    if (matrix->writesEveryTick (Destinations::vcaPan))
+        pan = chunkPan.get() + 1;
+    else
+        hold (n + 1, 1); // no route moves it: it stays as the first tick left it
+
+    // LFOs that the level or pan read go tick by tick with them; the others in one go.
+    Lfo* unread[4];
+    int numUnread = 0;
+    std::array<Lfo*, 4> everyTick {};
+    for (int k = 0; k < 4; ++k)
+    {
+        Lfo* lfo = lfos[(size_t) k].get();
+        if ((later.mask & (1u << k)) != 0)
+            for (int t = 0; t < n; ++t)
+                lfo->lag();
+        else if (lfo->isUnread())
+            unread[numUnread++] = lfo;
+        else if (matrix->readsSourceEveryTick (Sources::lfo1 + k))
+            everyTick[(size_t) k] = lfo;
+        else
+            for (int t = 0; t < n; ++t)
+                lfo->process();
+    }
+    Lfo::advanceUnread (unread, numUnread, n);
+    const bool randomEveryTick = matrix->readsSourceEveryTick (Sources::random);
+    if (! randomEveryTick)
+        matrix->advanceRandom (n);
+
+    constexpr int piece = 128; // 7 KB of stack
+    float envelopeRuns[4][piece];
+    double lfoRuns[4][piece], randomRun[piece];
+    for (int done = 0; done < n; done += piece)
+    {
+        const int m = std::min (piece, n - done);
+        ModulationMatrix::TickRuns runs;
+        if (randomEveryTick)
+        {
+            matrix->runRandom (m, randomRun);
+            runs.random = randomRun;
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            runs.envelopes[(size_t) k] = envelopes[(size_t) k]->processRun (envelopeRuns[k], m) ? nullptr : envelopeRuns[k];
+            if (Lfo* lfo = everyTick[(size_t) k])
+            {
+                for (int t = 0; t < m; ++t)
+                {
+                    lfo->process();
+                    lfoRuns[k][t] = matrix->sources[(size_t) (Sources::lfo1 + k)];
+                }
+                runs.lfos[(size_t) k] = lfoRuns[k];
+            }
+        }
+        matrix->runEveryTick (runs, m, level + done, pan != nullptr ? pan + done : nullptr);
+    }
+    matrix->endRun();
+}
+
+void SynthVoice::hold (int levelFrom, int panFrom) noexcept
+{
+    const auto& d = matrix->destinations;
+    levelHeldFrom = levelFrom;
+    panHeldFrom = panFrom;
+    heldLevel = d[Destinations::vcaLevel];
+    heldPan = d[Destinations::vcaPan];
+}
+
 bool SynthVoice::ticksAreSteady (const LaterLfos& later) const noexcept
 {
-    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isSteady(); }))
+    if (! matrix->isSteadyAtEveryTick() || ! std::all_of (envelopes.begin(), envelopes.end(), [] (const auto& e) { return e->isParked() || e->isSteady(); }))
         return false;
     // Each LFO steps at one increment from here on: unread, or left to step at the chunk's end.
     for (int k = 0; k < 4; ++k)
@@ -471,6 +551,54 @@ void SynthVoice::filterChunks (SynthVoice* const* voices, int numVoices, int cou
     }
 }
 
+namespace
+{
+    // Adds filtered samples from to to, scaled by their levels (or one held level) and the pan
+    // gains, into both channels and keeps them for the scope (its run starts at from).
+    template <bool held, typename Sample>
+    void mixStereo (const Sample* filtered, const double* level, double heldLevel, Sample* left, Sample* right, float* scopeRun,
+                    int from, int to, double l, double r) noexcept
+    {
+        int j = from;
+        const auto levelAt = [&] (int k) noexcept { return held ? heldLevel : level[k]; };
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            // Two samples per lane pair: the same double products, rounded to float and added
+            // in float, as the scalar loop below.
+            const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r), hl = _mm_set1_pd (heldLevel);
+            const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+            const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
+            const auto levels2 = [&] (int k) { return held ? hl : _mm_loadu_pd (level + k); };
+            const auto floats4 = [] (__m128d low, __m128d high) { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); };
+            for (; j + 4 <= to; j += 4)
+            {
+                const __m128 f = _mm_loadu_ps (filtered + j);
+                const __m128d s0 = _mm_mul_pd (_mm_cvtps_pd (f), levels2 (j));
+                const __m128d s1 = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (f, f)), levels2 (j + 2));
+                _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), floats4 (_mm_mul_pd (gl, s0), _mm_mul_pd (gl, s1))));
+                _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), floats4 (_mm_mul_pd (gr, s0), _mm_mul_pd (gr, s1))));
+                _mm_storeu_ps (scopeRun + (j - from), floats4 (s0, s1));
+            }
+            for (; j + 2 <= to; j += 2)
+            {
+                const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), levels2 (j));
+                store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
+                store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
+                store2 (scopeRun + (j - from), _mm_cvtpd_ps (s));
+            }
+        }
+#endif
+        for (; j < to; ++j)
+        {
+            const double s = (double) filtered[j] * levelAt (j);
+            left[j] += (Sample) (l * s);
+            right[j] += (Sample) (r * s);
+            scopeRun[j - from] = (float) s;
+        }
+    }
+} // namespace
+
 template <typename Sample>
 void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int count)
 {
@@ -479,6 +607,10 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
     const double* pan = chunkPan.get();
     Sample* left = buffer.getWritePointer (0, start);
     Sample* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    // From these on the level and the pan hold one value each (their arrays are not written).
+    const int levelFrom = std::min (levelHeldFrom, count), panFrom = std::min (panHeldFrom, count);
+    const auto levelAt = [&] (int k) noexcept { return k < levelFrom ? level[k] : heldLevel; };
+    const auto panAt = [&] (int k) noexcept { return k < panFrom ? pan[k] : heldPan; };
 
     float* scopeData = scope.getWritePointer (0);
     const int scopeSize = std::min (scopeLength, scope.getNumSamples());
@@ -486,14 +618,22 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
     // In runs of one pan and of scope entries without a wrap.
     for (int i = 0; i < count;)
     {
-        if (pan[i] != lastPan)
+        const double p = panAt (i);
+        if (p != lastPan)
         {
-            MasterStage::panGains (pan[i], 1.0, leftGain, rightGain);
-            lastPan = pan[i];
+            MasterStage::panGains (p, 1.0, leftGain, rightGain);
+            lastPan = p;
         }
         int end = i + 1;
-        while (end < count && pan[end] == lastPan)
-            ++end;
+        if (i >= panFrom)
+            end = count;
+        else
+        {
+            while (end < panFrom && pan[end] == lastPan)
+                ++end;
+            if (end == panFrom && heldPan == lastPan)
+                end = count;
+        }
 
         if (scopePosition >= scopeLength)
             scopePosition = 0;
@@ -509,37 +649,15 @@ void SynthVoice::endChunk (juce::AudioBuffer<Sample>& buffer, int start, int cou
         const double l = leftGain, r = rightGain;
         if (right != nullptr && scopeRun != nullptr)
         {
-            int j = i;
-#if defined(__SSE2__) || defined(_M_X64)
-            if constexpr (std::is_same_v<Sample, float>)
-            {
-                // Two samples per lane pair: the same double products, rounded to float and
-                // added in float, as the scalar loop below.
-                const __m128d gl = _mm_set1_pd (l), gr = _mm_set1_pd (r);
-                const auto load2 = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
-                const auto store2 = [] (float* p, __m128 v) { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); };
-                for (; j + 2 <= end; j += 2)
-                {
-                    const __m128d s = _mm_mul_pd (_mm_cvtps_pd (load2 (filtered + j)), _mm_loadu_pd (level + j));
-                    store2 (left + j, _mm_add_ps (load2 (left + j), _mm_cvtpd_ps (_mm_mul_pd (gl, s))));
-                    store2 (right + j, _mm_add_ps (load2 (right + j), _mm_cvtpd_ps (_mm_mul_pd (gr, s))));
-                    store2 (scopeRun + (j - i), _mm_cvtpd_ps (s));
-                }
-            }
-#endif
-            for (; j < end; ++j)
-            {
-                const double s = (double) filtered[j] * level[j];
-                left[j] += (Sample) (l * s);
-                right[j] += (Sample) (r * s);
-                scopeRun[j - i] = (float) s;
-            }
+            const int split = std::clamp (levelFrom, i, end);
+            mixStereo<false> (filtered, level, heldLevel, left, right, scopeRun, i, split, l, r);
+            mixStereo<true> (filtered, level, heldLevel, left, right, scopeRun + (split - i), split, end, l, r);
         }
         else
         {
             for (int j = i; j < end; ++j)
             {
-                const double s = (double) filtered[j] * level[j];
+                const double s = (double) filtered[j] * levelAt (j);
                 left[j] += (Sample) (l * s);
                 if (right != nullptr)
                     right[j] += (Sample) (r * s);

@@ -122,6 +122,10 @@ private:
     // the chunk reads at every sample (the rest settles at the chunk's end).
     void tick (bool settled, LaterLfos* later = nullptr);
     bool ticksAreSteady (const LaterLfos& later) const noexcept;
+    void runTicks (LaterLfos& later, int n);
+    // The chunk's level from levelFrom on and its pan from panFrom on hold the values the
+    // matrix holds now.
+    void hold (int levelFrom, int panFrom) noexcept;
     double glidePosition (int count);
     void advanceGlide (int count);
     void takeBlockValues (int count);
@@ -160,6 +164,8 @@ private:
     // level and pan of every sample as the modulation ticks left them.
     std::unique_ptr<float[]> workFloat, filteredFloat;
     std::unique_ptr<double[]> workDouble, filteredDouble, chunkLevel, chunkPan;
+    int levelHeldFrom = maxChunk, panHeldFrom = maxChunk; // the arrays hold the values before these
+    double heldLevel = 0.0, heldPan = 0.0;
     double lastPan = std::numeric_limits<double>::quiet_NaN(), leftGain = 0.0, rightGain = 0.0;
 
     // What the first tick of the current control block set.

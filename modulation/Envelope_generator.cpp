@@ -342,12 +342,17 @@ void Envelope_generator::parkIfSteady() noexcept
         parkedDestinations[k] = d != nullptr && destinations[k] != 0 ? d[destinations[k]] : 0.0;
 }
 
+void Envelope_generator::writeSource() noexcept
+{
+    if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
+        matrix->sources[(size_t) sourceSlot] = (double) level;
+}
+
 void Envelope_generator::process()
 {
     if (parked && stillParked())
     {
-        if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
-            matrix->sources[(size_t) sourceSlot] = (double) level;
+        writeSource();
         return;
     }
     parked = false;
@@ -429,10 +434,99 @@ void Envelope_generator::process()
         }
     }
 
-    if (matrix != nullptr && juce::isPositiveAndBelow (sourceSlot, ModulationMatrix::numSources))
-        matrix->sources[(size_t) sourceSlot] = (double) level;
-
+    writeSource();
     parkIfSteady();
+}
+
+// The samples of a segment up to its end, as process plays them with the sustain smoothers at
+// rest: the sample that enters the sustain takes the sustain level, and the one that completes
+// the list starts the fade.
+int Envelope_generator::runSegment (float* out, int n) noexcept
+{
+    bool ended = false;
+    const int k = generator.getNextSamples (out, n, ended);
+    const int last = k - 1;
+    if (ended)
+    {
+        // The fade starts from the level before the completing sample.
+        if (k >= 2)
+            killFade.setCurrentAndTargetValue (out[last - 1]);
+        setState (fading);
+        killFade.setTargetValue (0.0f);
+        level = out[last];
+        runFade (out + last, 1);
+    }
+    else
+    {
+        level = out[last];
+        if (generator.getSegmentIndex() == sustainSegment)
+            out[last] = level = (float) (sustainLevel.getTargetValue() + sustainModulation.getTargetValue());
+        killFade.setCurrentAndTargetValue (level);
+    }
+    return k;
+}
+
+// Fade samples up to the one that reaches idle.
+int Envelope_generator::runFade (float* out, int n) noexcept
+{
+    int k = 0;
+    while (k < n)
+    {
+        bool done = killFade.getCurrentValue() <= 0.0f;
+        if (! done)
+        {
+            level = killFade.getNextValue();
+            done = level <= 0.0f;
+        }
+        if (done)
+            level = 0.0f;
+        out[k++] = level;
+        if (done)
+        {
+            setState (idle);
+            break;
+        }
+    }
+    return k;
+}
+
+bool Envelope_generator::processRun (float* out, int n) noexcept
+{
+    if (n <= 0)
+        return true;
+    process();
+    out[0] = level;
+    // Parked from the start: the caller reads the level from the source, the run stays unwritten.
+    const bool parkedFromStart = parked;
+    if (parkedFromStart && (n == 1 || stillParked()))
+        return true;
+
+    for (int i = 1; i < n;)
+    {
+        if (parked && stillParked())
+        {
+            std::fill (out + i, out + n, level);
+            break;
+        }
+        // Stretches the smoothers and other threads leave alone go in tight loops; anything
+        // else takes the sample by sample path.
+        const int current = getState();
+        const bool quiet = ! parked && ! sustainLevel.isSmoothing() && ! sustainModulation.isSmoothing()
+                        && changes.load (std::memory_order_relaxed) == 0 && ! killRequest.load (std::memory_order_relaxed);
+        if (quiet && current == running && generator.getSegmentIndex() != sustainSegment)
+            i += runSegment (out + i, n - i);
+        else if (quiet && current == fading)
+            i += runFade (out + i, n - i);
+        else
+        {
+            process();
+            out[i++] = level;
+            continue;
+        }
+        parkIfSteady();
+    }
+    writeSource();
+    return false;
 }
 
 bool Envelope_generator::isSteady() const noexcept

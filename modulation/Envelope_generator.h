@@ -65,9 +65,21 @@ public:
     void noteOff();
     void kill() noexcept { killRequest.store (true, std::memory_order_release); }
     void process();
+    // As many calls of process as the run has samples, the level after each in out, for ticks
+    // between which the matrix's first pass leaves the destinations as they are; what other
+    // threads hand in meanwhile waits for the next call. True when the envelope stays parked
+    // from the first of them on: every level is getLevel(), and out holds only the first.
+    bool processRun (float* out, int n) noexcept;
     // True when process, for as long as the matrix's destinations stay as they are, leaves the
     // envelope and its level as they are: idle, or holding its sustain, with nothing to apply.
     bool isSteady() const noexcept;
+    // Parked at the last process, and nothing handed in since: steady, found without comparing
+    // the destinations (the caller knows the first pass has not moved them).
+    bool isParked() const noexcept
+    {
+        return parked && changes.load (std::memory_order_relaxed) == 0 && ! killRequest.load (std::memory_order_relaxed)
+            && sustainTarget.load (std::memory_order_relaxed) == parkedSustainTarget;
+    }
 
     int getState() const noexcept { return state.load (std::memory_order_relaxed); }
     // Not idle: the voice renders while any of its envelopes runs or fades.
@@ -102,6 +114,10 @@ private:
     };
 
     bool stillParked() noexcept;
+    void writeSource() noexcept;
+    int runSegment (float* out, int n) noexcept;
+    int runFade (float* out, int n) noexcept;
+    void setState (int s) noexcept { state.store (s, std::memory_order_relaxed); }
     void parkIfSteady() noexcept;
 
     float timeLength (double ms, double factor) const noexcept;

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace quarn
 {
@@ -389,57 +392,136 @@ void ModulationMatrix::tickRandom() noexcept
 
 namespace
 {
-    // The accumulation of one route with source value x from row s into acc.
-    inline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    // A row's transform lookup at t (0..1).
+    inline double lookupAt (const float* lookup, double t) noexcept
     {
-        const auto at = [lookup] (double t) noexcept {
-            const float v = (float) t * 127.0f;
-            int k = 0;
-            if (v >= 127.0f)
-                k = 127;
-            else if (v > 0.0f)
-                k = (int) v;
-            return lookup[k];
-        };
+        const float v = (float) t * 127.0f;
+        int k = 0;
+        if (v >= 127.0f)
+            k = 127;
+        else if (v > 0.0f)
+            k = (int) v;
+        return (double) lookup[k];
+    }
 
+    // A transformed value of a source other than the LFOs and the note: bipolar for the pan.
+    inline double panned (double y, int d) noexcept
+    {
+        return d == Destinations::vcaPan ? (y >= 1.0 ? 1.0 : 2.0 * y - 1.0) : y;
+    }
+
+    inline double scaled (double y, int d, double i) noexcept { return d == Destinations::pitch ? y * i * 12.0 : y * i; }
+
+    // What a route with source value x from row s adds to destination d (or, for Velocity, scales
+    // it by).
+    forcedinline double routeTerm (double x, int s, int d, double i, const float* lookup) noexcept
+    {
         if (s == Sources::pitchBend)
+            return x * i;
+
+        double y;
+        if (s <= Sources::lfo4)
         {
-            acc += x * i;
+            const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
+            const double e = lookupAt (lookup, u);
+            y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
+        }
+        else if (s == Sources::midiNote)
+        {
+            const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
+            const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
+            y = lookupAt (lookup, u);
         }
         else
-        {
-            double y;
-            if (s <= Sources::lfo4)
-            {
-                const double u = std::clamp (x * 0.5 + 0.5, 0.0, 1.0);
-                const double e = (double) at (u);
-                y = e >= 1.0 ? 1.0 : 2.0 * e - 1.0;
-            }
-            else if (s == Sources::midiNote)
-            {
-                const double n = std::isfinite (x) ? std::clamp (std::trunc (x), 0.0, 127.0) : 0.0;
-                const double u = ((n - 60.0 + 63.5) * 2.0 / 127.0 - 1.0) * 0.5 + 0.5;
-                y = (double) at (u);
-            }
-            else
-            {
-                y = (double) at (std::clamp (x, 0.0, 1.0));
-                if (d == Destinations::vcaPan)
-                    y = y >= 1.0 ? 1.0 : 2.0 * y - 1.0;
-            }
+            y = panned (lookupAt (lookup, std::clamp (x, 0.0, 1.0)), d);
+        return scaled (y, d, i);
+    }
 
-            if (d == Destinations::pitch)
-                acc += y * i * 12.0;
-            else if (s == Sources::velocity)
-                acc = y * i * acc;
-            else
-                acc += y * i;
-        }
+    inline bool scalesAccumulator (int s, int d) noexcept { return s == Sources::velocity && d != Destinations::pitch; }
 
+    // An accumulator after a route: NaN gives 0, and all but the pitch stay within -1..1.
+    inline double limited (double acc, int d) noexcept
+    {
         if (std::isnan (acc))
-            acc = 0.0;
-        else if (d != Destinations::pitch)
-            acc = std::clamp (acc, -1.0, 1.0);
+            return 0.0;
+        return d != Destinations::pitch ? std::clamp (acc, -1.0, 1.0) : acc;
+    }
+
+    // The accumulation of one route with source value x from row s into acc.
+    forcedinline void accumulate (double& acc, double x, int s, int d, double i, const float* lookup) noexcept
+    {
+        const double term = routeTerm (x, s, d, i, lookup);
+        acc = limited (scalesAccumulator (s, d) ? term * acc : acc + term, d);
+    }
+
+    // Runs of accumulators, element by element as accumulate. first: the accumulators start at
+    // 0 with this route.
+    template <bool first>
+    void addTerms (double* acc, const float* run, int n, const double* terms) noexcept
+    {
+        // The lookup index of a level, as lookupAt finds it (a level converts to float exactly).
+        const auto index = [] (float r) noexcept { return (int) (std::min (std::max (0.0f, r), 1.0f) * 127.0f); };
+        int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (127.0f);
+        const __m128d low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0);
+        const auto limit = [low, high] (__m128d a) noexcept {
+            return _mm_and_pd (_mm_cmpord_pd (a, a), _mm_min_pd (_mm_max_pd (a, low), high)); // NaN gives 0
+        };
+        for (; k + 4 <= n; k += 4)
+        {
+            // max with 0 as the second operand: a NaN level reads entry 0.
+            const __m128 t = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (run + k), zero), one);
+            alignas (16) std::int32_t i[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (i), _mm_cvttps_epi32 (_mm_mul_ps (t, scale)));
+            __m128d a0 = _mm_set_pd (terms[i[1]], terms[i[0]]);
+            __m128d a1 = _mm_set_pd (terms[i[3]], terms[i[2]]);
+            if constexpr (first)
+            {
+                a0 = _mm_add_pd (_mm_setzero_pd(), a0);
+                a1 = _mm_add_pd (_mm_setzero_pd(), a1);
+            }
+            else
+            {
+                a0 = _mm_add_pd (_mm_loadu_pd (acc + k), a0);
+                a1 = _mm_add_pd (_mm_loadu_pd (acc + k + 2), a1);
+            }
+            _mm_storeu_pd (acc + k, limit (a0));
+            _mm_storeu_pd (acc + k + 2, limit (a1));
+        }
+#endif
+        for (; k < n; ++k)
+            acc[k] = limited ((first ? 0.0 : acc[k]) + terms[index (run[k])], Destinations::vcaLevel);
+    }
+
+    // A route from a source with a value per element, element by element as accumulate.
+    template <bool first>
+    void accumulateValues (double* acc, const double* x, int n, int s, int d, double i, const float* lookup) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            double a = first ? 0.0 : acc[k];
+            accumulate (a, x[k], s, d, i, lookup);
+            acc[k] = a;
+        }
+    }
+
+    // A route whose source holds still: adds term to, or scales by it, every accumulator.
+    template <bool scales>
+    void applyTerm (double* acc, int n, double term) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128d t = _mm_set1_pd (term), low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0);
+        for (; k + 2 <= n; k += 2)
+        {
+            const __m128d x = _mm_loadu_pd (acc + k);
+            const __m128d a = scales ? _mm_mul_pd (t, x) : _mm_add_pd (x, t);
+            _mm_storeu_pd (acc + k, _mm_and_pd (_mm_cmpord_pd (a, a), _mm_min_pd (_mm_max_pd (a, low), high)));
+        }
+#endif
+        for (; k < n; ++k)
+            acc[k] = limited (scales ? term * acc[k] : acc[k] + term, Destinations::vcaLevel);
     }
 } // namespace
 
@@ -480,6 +562,8 @@ void ModulationMatrix::compile() noexcept
     p.overflow = false;
 
     std::array<std::array<bool, numSources>, numGroups> readByGroup {};
+    int runTables = 0;
+    bool runnable = true;
     std::array<bool, numDestinations> written {};
     const auto& t = *table;
 
@@ -511,6 +595,19 @@ void ModulationMatrix::compile() noexcept
                 copied = true;
             }
             p.routes[group][(size_t) p.routeCount[group]++] = { p.lookups[(size_t) s].data(), route.mod_intensity, s, d };
+            if (group == everyTickGroup && s >= Sources::eg1 && s <= Sources::eg4)
+            {
+                // What the route adds at each entry of the lookup, for runs of its envelope.
+                if (runTables == Program::maxRunTables)
+                    runnable = false;
+                else
+                {
+                    auto& terms = p.runTerms[(size_t) runTables++];
+                    for (size_t k = 0; k < terms.size(); ++k)
+                        terms[k] = scaled (panned ((double) p.lookups[(size_t) s][k], d), d, route.mod_intensity);
+                    p.routes[group][(size_t) p.routeCount[group] - 1].terms = terms.data();
+                }
+            }
 
             if (! readByGroup[group][(size_t) s])
             {
@@ -528,6 +625,14 @@ void ModulationMatrix::compile() noexcept
                 p.touched[group][(size_t) p.touchedCount[group]++] = d;
             }
         }
+    }
+
+    // Runs of ticks: the first pass reads nothing a tick moves.
+    p.runnable = runnable && ! p.overflow;
+    for (int k = 0; k < p.inputCount[earlyGroup]; ++k)
+    {
+        const int s = p.inputs[earlyGroup][(size_t) k];
+        p.runnable = p.runnable && s > Sources::eg4 && s != Sources::random;
     }
 
     // A table too large for the program is read from the table, whatever it reads.
@@ -705,6 +810,122 @@ void ModulationMatrix::beginTick()
         for (int k = 0; k < n; ++k)
             destinations[(size_t) touched[k]] = early[(size_t) touched[k]];
     }
+}
+
+bool ModulationMatrix::writesEveryTick (int destination) const noexcept
+{
+    const auto& p = compiled;
+    if (p.overflow)
+        return true;
+    const auto* touched = p.touched[everyTickGroup].data();
+    return std::find (touched, touched + p.touchedCount[everyTickGroup], destination) != touched + p.touchedCount[everyTickGroup];
+}
+
+bool ModulationMatrix::canRunTicks() const noexcept
+{
+    return compiled.runnable && compiledVersion == tableVersion.load (std::memory_order_relaxed) && ! due[earlyGroup];
+}
+
+void ModulationMatrix::beginRun() noexcept
+{
+    // As at every tick whose first pass has nothing new to read.
+    const auto& p = compiled;
+    for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)
+        destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = early[(size_t) p.touched[earlyGroup][(size_t) k]];
+}
+
+void ModulationMatrix::runRandom (int ticks, double* values) noexcept
+{
+    for (int k = 0; k < ticks; ++k)
+    {
+        tickRandom();
+        values[k] = sources[Sources::random];
+    }
+}
+
+void ModulationMatrix::runEveryTick (const TickRuns& runs, int n, double* level, double* pan) noexcept
+{
+    if (n <= 0)
+        return;
+    const auto& p = compiled;
+    const auto& rows = p.inputs[everyTickGroup];
+    const auto runOf = [&runs] (int s) { return s >= Sources::eg1 && s <= Sources::eg4 ? runs.envelopes[(size_t) (s - Sources::eg1)] : nullptr; };
+    const auto valuesOf = [&runs] (int s) { return s <= Sources::lfo4 ? runs.lfos[(size_t) s] : s == Sources::random ? runs.random : nullptr; };
+
+    bool moving = false;
+    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
+        moving = moving || runOf (rows[(size_t) k]) != nullptr || valuesOf (rows[(size_t) k]) != nullptr;
+
+    if (! moving)
+    {
+        // The sources hold the run's values already: one evaluation serves every tick.
+        evaluateIfChanged (everyTickGroup);
+        std::fill (level, level + n, destinations[Destinations::vcaLevel]);
+        if (pan != nullptr)
+            std::fill (pan, pan + n, destinations[Destinations::vcaPan]);
+        return;
+    }
+
+    // Each tick evaluates the group from its sources (unchanged ones give what the last
+    // evaluation gave): route by route over the whole run, in the routes' order per destination.
+    const auto* routes = p.routes[everyTickGroup].data();
+    const int numRoutes = p.routeCount[everyTickGroup];
+    for (const auto& [d, acc] : { std::pair { (int) Destinations::vcaLevel, level }, std::pair { (int) Destinations::vcaPan, pan } })
+    {
+        if (acc == nullptr)
+            continue;
+        bool first = true;
+        for (int r = 0; r < numRoutes; ++r)
+        {
+            const auto& route = routes[r];
+            if (route.destination != d)
+                continue;
+            if (const float* run = runOf (route.source))
+            {
+                if (first)
+                    addTerms<true> (acc, run, n, route.terms);
+                else
+                    addTerms<false> (acc, run, n, route.terms);
+            }
+            else if (const double* values = valuesOf (route.source))
+            {
+                if (first)
+                    accumulateValues<true> (acc, values, n, route.source, d, route.intensity, route.lookup);
+                else
+                    accumulateValues<false> (acc, values, n, route.source, d, route.intensity, route.lookup);
+            }
+            else
+            {
+                const double term = routeTerm (sources[(size_t) route.source], route.source, d, route.intensity, route.lookup);
+                const bool scales = scalesAccumulator (route.source, d);
+                if (first)
+                    std::fill (acc, acc + n, limited (scales ? term * 0.0 : 0.0 + term, d));
+                else if (scales)
+                    applyTerm<true> (acc, n, term);
+                else
+                    applyTerm<false> (acc, n, term);
+            }
+            first = false;
+        }
+        if (first)
+            std::fill (acc, acc + n, destinations[(size_t) d]); // no route writes it
+        else
+            destinations[(size_t) d] = acc[n - 1];
+    }
+
+    // As the last tick's comparison leaves them.
+    auto& last = lastInputs[everyTickGroup];
+    for (int k = 0; k < p.inputCount[everyTickGroup]; ++k)
+        last[(size_t) k] = sources[(size_t) rows[(size_t) k]];
+    due[everyTickGroup] = false;
+}
+
+void ModulationMatrix::endRun() noexcept
+{
+    settlePending = true;
+    const auto& p = compiled;
+    for (int k = 0, n = p.touchedCount[earlyGroup]; k < n; ++k)
+        destinations[(size_t) p.touched[earlyGroup][(size_t) k]] = 0.0;
 }
 
 void ModulationMatrix::endTick()

@@ -162,6 +162,31 @@ public:
     void endTickDeferred();
     void settle();
 
+    // The values of the modules that move from tick to tick, at each tick of a run; null where
+    // the source held its value through the run (the source holds it).
+    struct TickRuns
+    {
+        std::array<const float*, 4> envelopes {};
+        std::array<const double*, 4> lfos {};
+        const double* random = nullptr;
+    };
+
+    // A run of ticks after the first of a chunk, as those ticks give when the first pass reads
+    // nothing the ticks move: canRunTicks says whether the program allows it (the first pass
+    // reads no LFO, envelope or Random). beginRun sets the first pass's destinations as the
+    // ticks read them; the LFOs, envelopes and Random (advanceRandom, or runRandom where the
+    // VCA reads it) then play the run; runEveryTick gives the VCA's level and pan at each tick
+    // from their values, in pieces (a null pan is left out: see writesEveryTick); endRun leaves
+    // the rest as the run's last tick does.
+    bool canRunTicks() const noexcept;
+    // True when a route evaluated at every tick may write the destination (the VCA's level or pan).
+    bool writesEveryTick (int destination) const noexcept;
+    void beginRun() noexcept;
+    // Random through ticks ticks, its value after each in values.
+    void runRandom (int ticks, double* values) noexcept;
+    void runEveryTick (const TickRuns& runs, int n, double* level, double* pan) noexcept;
+    void endRun() noexcept;
+
     // Moves whenever the first pass's destinations (1..28) may take other values than at the
     // previous tick: evaluated again, cleared, or a new program. Modules that read them compare
     // it to skip comparing the values.
@@ -223,6 +248,7 @@ private:
         double intensity = 0.0;
         std::int32_t source = 0;
         std::int32_t destination = 0;
+        const double* terms = nullptr; // for an envelope's route to the VCA: see Program::runTerms
     };
 
     // The routes in three groups: the first pass, the second pass's VCA level and pan (which the
@@ -258,6 +284,10 @@ private:
         std::array<bool, firstLateDestination> writtenEarly {};
         std::array<std::array<float, MultiSegmentEnvelopeGenerator::lookupSize>, numSources> lookups {};
         bool overflow = false;
+        bool runnable = false; // see canRunTicks
+        // The every-tick group's routes from envelopes: the term at each lookup entry.
+        static constexpr int maxRunTables = 8;
+        std::array<std::array<double, MultiSegmentEnvelopeGenerator::lookupSize>, maxRunTables> runTerms {};
     };
 
     void refreshProgram() noexcept;

@@ -172,6 +172,31 @@ void MultiSegmentEnvelopeGenerator::startSegmentFrom (int index, float level)
     restartSegmentFrom (level);
 }
 
+float MultiSegmentEnvelopeGenerator::curveAt (float t) const noexcept
+{
+    const int n = (int) curveTable.size();
+    if (t < 0.0f)
+        return curveTable[0];
+    if (t >= 1.0f)
+        return curveTable[(size_t) n - 1];
+    const float x = t * (float) n;
+    const int i = (int) x;
+    const float f = x - (float) i;
+    return curveTable[(size_t) i] * (1.0f - f) + curveTable[(size_t) std::min (i + 1, n - 1)] * f;
+}
+
+bool MultiSegmentEnvelopeGenerator::enterNextSegment() noexcept
+{
+    ++segmentIndex;
+    const bool wrapped = segmentIndex >= (int) segments->size();
+    if (wrapped)
+        segmentIndex = 0;
+
+    const auto& s = (*segments)[(size_t) segmentIndex];
+    begin (s.initialValue, s.finalValue, s.curvature, s.lengthSamples, true);
+    return wrapped;
+}
+
 bool MultiSegmentEnvelopeGenerator::getNextSample (float& out) noexcept
 {
     if (segments == nullptr)
@@ -188,30 +213,11 @@ bool MultiSegmentEnvelopeGenerator::getNextSample (float& out) noexcept
 
     const float t = (float) phase;
     if (linear)
-    {
         out = startLevel + (endLevel - startLevel) * std::min (t, 1.0f);
-    }
     else if (flat)
-    {
         out = startLevel;
-    }
     else
-    {
-        const int n = (int) curveTable.size();
-        float c;
-        if (t < 0.0f)
-            c = curveTable[0];
-        else if (t >= 1.0f)
-            c = curveTable[(size_t) n - 1];
-        else
-        {
-            const float x = t * (float) n;
-            const int i = (int) x;
-            const float f = x - (float) i;
-            c = curveTable[(size_t) i] * (1.0f - f) + curveTable[(size_t) std::min (i + 1, n - 1)] * f;
-        }
-        out = startLevel + (endLevel - startLevel) * c;
-    }
+        out = startLevel + (endLevel - startLevel) * curveAt (t);
 
     phase += increment;
     if (counter < counterLimit)
@@ -219,15 +225,78 @@ bool MultiSegmentEnvelopeGenerator::getNextSample (float& out) noexcept
 
     if ((float) counter < length)
         return false;
+    return enterNextSegment();
+}
 
-    ++segmentIndex;
-    const bool wrapped = segmentIndex >= (int) segments->size();
-    if (wrapped)
-        segmentIndex = 0;
+int MultiSegmentEnvelopeGenerator::getNextSamples (float* out, int n, bool& wrapped) noexcept
+{
+    wrapped = false;
+    if (n <= 0)
+        return 0;
+    if (segments == nullptr || length < 0.0f)
+    {
+        std::fill (out, out + n, segments == nullptr ? 0.0f : startLevel);
+        return n;
+    }
 
-    const auto& s = (*segments)[(size_t) segmentIndex];
-    begin (s.initialValue, s.finalValue, s.curvature, s.lengthSamples, true);
-    return wrapped;
+    // The loop of getNextSample with the segment's constants held in registers.
+    const float from = startLevel, span = endLevel - startLevel, end = length;
+    const double step = increment;
+    double p = phase;
+    std::int32_t c = counter;
+    int k = 0;
+    bool complete = false;
+
+    // Below 2^24 the counter converts to float exactly: the segment completes with the sample
+    // that takes it to the length rounded up, found without comparing at every sample.
+    constexpr std::int32_t exactCounts = 1 << 24;
+    if (end < (float) exactCounts && c < exactCounts)
+    {
+        const double toEnd = std::ceil ((double) end) - (double) c;
+        const int samples = toEnd < 1.0 ? 1 : (int) std::min (toEnd, (double) n + 1.0);
+        complete = samples <= n;
+        k = complete ? samples : n;
+        if (linear)
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from + span * std::min ((float) p, 1.0f);
+                p += step;
+            }
+        else if (flat)
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from;
+                p += step;
+            }
+        else
+            for (int j = 0; j < k; ++j)
+            {
+                out[j] = from + span * curveAt ((float) p);
+                p += step;
+            }
+        c += k;
+    }
+    else
+    {
+        const auto advance = [&]() noexcept {
+            p += step;
+            if (c < counterLimit)
+                ++c;
+            complete = ! ((float) c < end);
+        };
+        while (k < n && ! complete)
+        {
+            const float t = (float) p;
+            out[k++] = linear ? from + span * std::min (t, 1.0f) : flat ? from : from + span * curveAt (t);
+            advance();
+        }
+    }
+
+    phase = p;
+    counter = c;
+    if (complete)
+        wrapped = enterNextSegment();
+    return k;
 }
 
 void MultiSegmentEnvelopeGenerator::buildCurveTable (float from, float to) noexcept

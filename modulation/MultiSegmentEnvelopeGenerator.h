@@ -59,6 +59,10 @@ public:
     // Writes the current level and advances one sample. True exactly when this sample completed
     // the last segment and the list started again at segment 0.
     bool getNextSample (float& out) noexcept;
+    // Up to n samples of the running segment, as that many calls of getNextSample emit them,
+    // ending with the one that completes it. Returns how many; wrapped is what getNextSample
+    // returns for the last of them.
+    int getNextSamples (float* out, int n, bool& wrapped) noexcept;
 
     void buildCurveTable (float from, float to) noexcept;
 
@@ -90,6 +94,8 @@ public:
 
 private:
     void begin (float initialValue, float finalValue, float curvature, float lengthSamples, bool fresh) noexcept;
+    float curveAt (float t) const noexcept;
+    bool enterNextSegment() noexcept;
 
     float startLevel = 0.0f;
     float endLevel = 0.0f;

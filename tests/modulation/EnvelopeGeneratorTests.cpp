@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using quarn::Envelope_generator;
@@ -398,5 +402,80 @@ TEST (EnvelopeGenerator, DegenerateCurvesGiveFiniteLevels)
             for (float v : r.run (2000))
                 ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << c << " " << length;
             EXPECT_EQ (r.envelope.getState(), Envelope_generator::idle);
+        }
+}
+
+// Runs of samples give what that many single samples give, bit for bit, whatever cuts them: the
+// segments, straight or bent, the sustain smoothing towards a new level and a new modulation,
+// modulated times, a release, a restart from it, a kill and its fade, and the idle envelope.
+TEST (EnvelopeGenerator, RunsEqualSingleSamples)
+{
+    struct Event
+    {
+        int at;
+        std::function<void (Rig&)> apply;
+    };
+    const auto start = [] (Rig& r) { r.start(); };
+    const std::vector<Event> events {
+        { 0, start },
+        { 3000, [] (Rig& r) { r.modulate (15, 0.2); } },
+        { 5000, [] (Rig& r) { r.tree.set ("EG1 sustain", 0.3f); } },
+        { 6000, [] (Rig& r) { r.modulate (14, 0.5); r.modulate (16, -0.4); } },
+        { 7000, [] (Rig& r) { r.envelope.noteOff(); } },
+        { 7500, start },
+        { 8200, [] (Rig& r) { r.envelope.kill(); } },
+        { 10000, start },
+        { 11000, [] (Rig& r) { r.envelope.noteOff(); } },
+    };
+    constexpr int length = 16000;
+
+    for (const bool bent : { false, true })
+        for (const unsigned seed : { 1u, 2u, 3u })
+        {
+            Rig single, runs;
+            for (auto* r : { &single, &runs })
+            {
+                r->tree.set ("EG1 attack", 30.0f);
+                r->tree.set ("EG1 decay", 40.0f);
+                r->tree.set ("EG1 sustain", 0.6f);
+                r->tree.set ("EG1 release", 50.0f);
+                if (bent)
+                    ASSERT_TRUE (r->envelope.setSegments ({ { 0, 1, 3, 1440 }, { 1, 0.6f, -2, 1920 }, { 0.6f, 0.6f, 0, -1 }, { 0.6f, 0, 4, 2400 } }, 0, 48000.0));
+            }
+
+            std::mt19937 rng (seed);
+            std::uniform_int_distribution<int> piece (1, 300);
+            std::vector<float> buffer (300);
+            size_t next = 0;
+            for (int i = 0; i < length;)
+            {
+                while (next < events.size() && events[next].at == i)
+                {
+                    events[next].apply (single);
+                    events[next].apply (runs);
+                    ++next;
+                }
+                const int until = next < events.size() ? events[next].at : length;
+                const int n = std::min (piece (rng), until - i);
+
+                runs.matrix.process (0);
+                for (size_t d = 1; d < runs.held.size(); ++d)
+                    if (! std::isnan (runs.held[d]))
+                        runs.matrix.destinations[d] = runs.held[d];
+                const bool held = runs.envelope.processRun (buffer.data(), n);
+                ASSERT_EQ (runs.matrix.sources[4], (double) runs.envelope.getLevel()) << "sample " << i;
+
+                for (int k = 0; k < n; ++k)
+                {
+                    const float expected = single.step();
+                    const float got = held ? runs.envelope.getLevel() : buffer[(size_t) k];
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (got), std::bit_cast<std::uint32_t> (expected))
+                        << (bent ? "bent" : "straight") << ", seed " << seed << ", sample " << i + k;
+                }
+                i += n;
+                ASSERT_EQ (runs.envelope.getState(), single.envelope.getState()) << "sample " << i;
+                ASSERT_EQ (runs.envelope.getSegmentIndex(), single.envelope.getSegmentIndex()) << "sample " << i;
+            }
+            EXPECT_EQ (runs.envelope.getState(), Envelope_generator::idle);
         }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -276,4 +279,67 @@ TEST (SegmentCurve, UnboundGeneratorEmitsSilence)
     g.setSegments (&empty, 0);
     EXPECT_FALSE (g.getNextSample (out));
     EXPECT_EQ (out, 0.0f);
+}
+
+// A run of samples is the same as that many single samples, bit for bit: straight, bent and flat
+// segments, fractional and zero lengths, a hold, a retimed segment, and a length whose counter no
+// longer converts to float exactly; runs of every length from 1 up cut the list anywhere.
+TEST (SegmentCurve, RunsEqualSingleSamples)
+{
+    struct Case
+    {
+        const char* name;
+        SegmentList list;
+        int samples;
+    };
+    const Case cases[] = {
+        { "straight, fractional lengths", { { 0, 1, 0, 37.5f }, { 1, 0.2f, 0, 11.25f }, { 0.2f, 0, 0, 0.5f } }, 400 },
+        { "bent both ways", { { 0, 1, 6, 50 }, { 1, 0, -3.5f, 29 }, { 0, 0.5f, 0.00005f, 13 } }, 400 },
+        { "flat and zero lengths", { { 0.6f, 0.6f, 2, 17 }, { 3, 9, 0, 0 }, { 0.1f, 0.9f, 0, 8 } }, 300 },
+        { "into a hold", { { 0, 1, 1, 40 }, { 0.7f, 0.7f, 0, -1 } }, 200 },
+        { "ending just below 2^24 samples", { { 0, 1, 0, 16777215.0f }, { 1, 0, 0, 3 } }, 200 },
+        { "ending past 2^24 samples", { { 0, 1, 0, 16777300.0f }, { 1, 0, 0, 3 } }, 200 },
+    };
+
+    for (const auto& c : cases)
+        for (const int run : { 1, 2, 3, 7, 64, 1000 })
+        {
+            MultiSegmentEnvelopeGenerator single, runs;
+            single.setSegments (&c.list, 0);
+            runs.setSegments (&c.list, 0);
+            if (c.list[0].lengthSamples > 1.0e7f)
+                for (auto* g : { &single, &runs })
+                {
+                    // Near the end of the long segment: retiming keeps the position, so a short
+                    // segment played almost through and retimed long leaves a few dozen samples.
+                    g->startSegment (0, 1, 0, 400000.0f);
+                    for (int i = 0; i < 399999; ++i)
+                    {
+                        float ignored = 0.0f;
+                        g->getNextSample (ignored);
+                    }
+                    g->startSegment (0, 1, 0, c.list[0].lengthSamples);
+                }
+
+            const auto expected = play (single, c.samples);
+            std::vector<float> levels;
+            std::vector<int> wraps;
+            std::vector<float> piece ((size_t) run);
+            while ((int) levels.size() < c.samples)
+            {
+                bool wrapped = false;
+                const int n = runs.getNextSamples (piece.data(), std::min (run, c.samples - (int) levels.size()), wrapped);
+                ASSERT_GE (n, 1) << c.name;
+                levels.insert (levels.end(), piece.begin(), piece.begin() + n);
+                if (wrapped)
+                    wraps.push_back ((int) levels.size());
+            }
+            for (size_t i = 0; i < levels.size(); ++i)
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (levels[i]), std::bit_cast<std::uint32_t> (expected.levels[i]))
+                    << c.name << ", runs of " << run << ", sample " << i;
+            EXPECT_EQ (wraps, expected.wraps) << c.name << ", runs of " << run;
+            EXPECT_EQ (runs.getSampleCounter(), single.getSampleCounter()) << c.name;
+            EXPECT_EQ (runs.getPhase(), single.getPhase()) << c.name;
+            EXPECT_EQ (runs.getSegmentIndex(), single.getSegmentIndex()) << c.name;
+        }
 }

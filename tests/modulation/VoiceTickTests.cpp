@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -407,4 +409,155 @@ TEST (VoiceTick, RandomAdvancesAsTicksWould)
                 EXPECT_TRUE (sameBits (jumped.sources[Sources::random], stepped.sources[Sources::random])) << n;
             }
         }
+}
+
+// Runs of ticks (the voice's chunks after their first tick) give the VCA's level and pan that
+// tick by tick evaluation gives, bit for bit, and settle to the same destinations and Random:
+// envelopes, LFOs and Random into the level and the pan, before and after sources that hold
+// still (Velocity's scaling among them), values out of range, NaN and -0, envelopes that hold
+// a level.
+TEST (VoiceTick, RunsOfTicksEqualSingleTicks)
+{
+    std::mt19937 rng (23);
+    const int fixedRows[] = { Sources::velocity, Sources::midiNote, Sources::modWheel, Sources::cc1, Sources::pitchBend, Sources::random };
+    const int destinationsUsed[] = { Destinations::vcaLevel, Destinations::vcaPan, Destinations::pitch, Destinations::filterCutoff,
+                                     Destinations::morphVectorX, Destinations::lfo2Rate, Destinations::eg3Decay };
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    std::uniform_int_distribution<int> pick (0, 100);
+
+    for (int trial = 0; trial < 12; ++trial)
+    {
+        ModulationMatrix::SourceTable table;
+        ModulationMatrix::makeDefaultSources (table);
+        for (int n = 0; n < 10; ++n)
+        {
+            const int kind = pick (rng);
+            const int row = kind < 40 ? Sources::eg1 + pick (rng) % 4 : kind < 60 ? Sources::lfo1 + pick (rng) % 4 : fixedRows[pick (rng) % 6];
+            int d = destinationsUsed[pick (rng) % 7];
+            // The first pass of a run reads nothing a tick moves.
+            if ((row <= Sources::eg4 || row == Sources::random) && d < ModulationMatrix::firstLateDestination)
+                d = kind % 2 == 0 ? Destinations::vcaPan : Destinations::vcaLevel;
+            table[(size_t) row].routes.push_back ({ d, unit (rng), true, true });
+        }
+        table[Sources::eg2].segments = { { 0.0f, 1.0f, 2.5f, 64.0f }, { 1.0f, 0.3f, -1.5f, 63.0f } };
+
+        ModulationMatrix ticks, runs;
+        for (auto* m : { &ticks, &runs })
+        {
+            m->prepare (500.0, 512); // Random draws every 500 ticks
+            m->setSources (table);
+        }
+
+        std::uniform_int_distribution<int> chunkLength (2, 700);
+        std::array<std::vector<float>, 4> levels;
+        std::array<std::vector<double>, 4> lfoValues;
+        std::vector<double> level, pan, tickLevel, tickPan;
+        for (int chunk = 0; chunk < 40; ++chunk)
+        {
+            const int n = chunkLength (rng);
+            // Between chunks the sources that hold still may jump.
+            std::array<double, 24> fixed {};
+            for (const int s : fixedRows)
+                fixed[(size_t) s] = s == Sources::midiNote ? 30.0 + 60.0 * std::abs (unit (rng)) : unit (rng) * 1.1;
+            std::array<bool, 4> holds {};
+            for (int k = 0; k < 4; ++k)
+            {
+                holds[(size_t) k] = pick (rng) < 30;
+                auto& e = levels[(size_t) k];
+                e.assign ((size_t) n, 0.0f);
+                const float from = (float) unit (rng) * 1.3f, step = (float) unit (rng) * 0.004f;
+                for (int i = 0; i < n; ++i)
+                    e[(size_t) i] = holds[(size_t) k] ? from : from + step * (float) i;
+                if (! holds[(size_t) k] && n > 20)
+                {
+                    e[5] = std::numeric_limits<float>::quiet_NaN();
+                    e[6] = -0.0f;
+                    e[7] = 1.0f;
+                }
+                auto& l = lfoValues[(size_t) k];
+                l.assign ((size_t) n, 0.0);
+                const double phase = unit (rng) * 3.0;
+                for (int i = 0; i < n; ++i)
+                    l[(size_t) i] = 1.05 * std::sin (phase + 0.01 * i);
+                if (n > 20)
+                    l[9] = std::numeric_limits<double>::quiet_NaN();
+            }
+            // The fixed sources before the chunk, the envelopes' between the passes of each tick.
+            const auto setFixed = [&] (ModulationMatrix& m) {
+                for (const int s : fixedRows)
+                    if (s != Sources::random)
+                        m.sources[(size_t) s] = fixed[(size_t) s];
+            };
+            const auto setSources = [&] (ModulationMatrix& m, int i) {
+                for (int k = 0; k < 4; ++k)
+                {
+                    m.sources[(size_t) (Sources::eg1 + k)] = (double) levels[(size_t) k][(size_t) i];
+                    m.sources[(size_t) (Sources::lfo1 + k)] = lfoValues[(size_t) k][(size_t) i];
+                }
+            };
+            setFixed (ticks);
+            setFixed (runs);
+
+            const auto state = ModulationMatrix::getRandomState();
+            tickLevel.assign ((size_t) n, 0.0);
+            tickPan.assign ((size_t) n, 0.0);
+            for (int i = 0; i < n; ++i)
+            {
+                ticks.beginTick();
+                setSources (ticks, i);
+                if (i == 0)
+                    ticks.endTick();
+                else
+                    ticks.endTickDeferred();
+                tickLevel[(size_t) i] = ticks.destinations[Destinations::vcaLevel];
+                tickPan[(size_t) i] = ticks.destinations[Destinations::vcaPan];
+            }
+            ticks.settle();
+            const auto afterTicks = ModulationMatrix::getRandomState();
+
+            ModulationMatrix::setRandomState (state);
+            runs.beginTick();
+            setSources (runs, 0);
+            runs.endTick();
+            ASSERT_TRUE (runs.canRunTicks()) << "trial " << trial;
+            level.assign ((size_t) n, runs.destinations[Destinations::vcaLevel]);
+            pan.assign ((size_t) n, runs.destinations[Destinations::vcaPan]);
+            runs.beginRun();
+            const bool randomEveryTick = runs.readsSourceEveryTick (Sources::random);
+            if (! randomEveryTick)
+                runs.advanceRandom (n - 1);
+            constexpr int piece = 256;
+            std::vector<double> random (piece);
+            for (int done = 1; done < n; done += piece)
+            {
+                const int m = std::min (piece, n - done);
+                ModulationMatrix::TickRuns run;
+                for (int k = 0; k < 4; ++k)
+                {
+                    run.envelopes[(size_t) k] = holds[(size_t) k] ? nullptr : levels[(size_t) k].data() + done;
+                    runs.sources[(size_t) (Sources::eg1 + k)] = (double) levels[(size_t) k][(size_t) (done + m - 1)];
+                    if (runs.readsSourceEveryTick (Sources::lfo1 + k))
+                        run.lfos[(size_t) k] = lfoValues[(size_t) k].data() + done;
+                    runs.sources[(size_t) (Sources::lfo1 + k)] = lfoValues[(size_t) k][(size_t) (done + m - 1)];
+                }
+                if (randomEveryTick)
+                {
+                    runs.runRandom (m, random.data());
+                    run.random = random.data();
+                }
+                runs.runEveryTick (run, m, level.data() + done, runs.writesEveryTick (Destinations::vcaPan) ? pan.data() + done : nullptr);
+            }
+            runs.endRun();
+            runs.settle();
+
+            ASSERT_EQ (ModulationMatrix::getRandomState(), afterTicks) << "trial " << trial << " chunk " << chunk;
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (sameBits (level[(size_t) i], tickLevel[(size_t) i])) << "trial " << trial << " chunk " << chunk << " tick " << i;
+                ASSERT_TRUE (sameBits (pan[(size_t) i], tickPan[(size_t) i])) << "trial " << trial << " chunk " << chunk << " tick " << i;
+            }
+            for (int d = 0; d < ModulationMatrix::numDestinations; ++d)
+                ASSERT_TRUE (sameBits (runs.destinations[(size_t) d], ticks.destinations[(size_t) d])) << "trial " << trial << " chunk " << chunk << " destination " << d;
+        }
+    }
 }
