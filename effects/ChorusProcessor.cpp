@@ -103,12 +103,6 @@ float ChorusVoice::process (float x) noexcept
     return y;
 }
 
-void ChorusVoice::feed (float x) noexcept
-{
-    float ignored = 0.0f;
-    line.process (&x, &ignored);
-}
-
 //==============================================================================
 ChorusEngine::ChorusEngine()
 {
@@ -172,12 +166,6 @@ void ChorusEngine::process (const float* in, float* out, int numInputs, int numO
         out[1] = (float) (rightOut + f * crossMixPercent / 100.0);
 }
 
-void ChorusEngine::feed (const float* in, int numInputs) noexcept
-{
-    voices[0].feed (in[0]);
-    voices[1].feed (numInputs >= 2 ? in[1] : in[0]);
-}
-
 void ChorusEngine::skipLfos (int samples) noexcept
 {
     for (auto& voice : voices)
@@ -231,8 +219,12 @@ ChorusProcessor::ChorusProcessor()
 {
     for (auto* s : { &rate, &depth, &crossMix, &hiCut, &level, &mix })
         watch (*s);
-    for (auto* s : { &rateModulation, &depthModulation, &crossMixModulation, &hiCutModulation, &levelModulation, &mixModulation })
-        watch (*s);
+    watch (rateModulation, rateDestination);
+    watch (depthModulation, depthDestination);
+    watch (crossMixModulation, crossMixDestination);
+    watch (hiCutModulation, hiCutDestination);
+    watch (levelModulation, levelDestination);
+    watch (mixModulation, mixDestination);
 }
 
 ChorusProcessor::~ChorusProcessor()
@@ -338,12 +330,6 @@ void ChorusProcessor::skipSilence (int samples) noexcept
     // Bypassed, the oscillators stand still.
     if (! isBypassed())
         engine.skipLfos (samples);
-}
-
-void ChorusProcessor::feedBypassed (double left, double right, bool stereo) noexcept
-{
-    const float in[2] { (float) left, (float) right };
-    engine.feed (in, stereo ? 2 : 1);
 }
 
 void ChorusProcessor::beginCall() noexcept

@@ -43,7 +43,8 @@ public:
     void applyRate() noexcept;
     void applyDelaySettings() noexcept;
     float process (float x) noexcept;
-    void feed (float x) noexcept;
+    template <typename Sample>
+    void feed (const Sample* x, int count) noexcept { line.feed (x, count); }
     void skipLfo (int samples) noexcept { lfo.skip (samples); }
     void reset() noexcept { line.clear(); }
     void fadeOut() noexcept { line.fadeOut(); }
@@ -76,7 +77,13 @@ public:
     void setSampleRate (double newSampleRate);
     void update() noexcept;
     void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
-    void feed (const float* in, int numInputs) noexcept;
+    // The voices take the samples without an output; right null feeds left to both.
+    template <typename Sample>
+    void feed (const Sample* left, const Sample* right, int count) noexcept
+    {
+        voices[0].feed (left, count);
+        voices[1].feed (right != nullptr ? right : left, count);
+    }
     void skipLfos (int samples) noexcept;
     bool fadesSettled() const noexcept;
     void reset() noexcept;
@@ -154,7 +161,11 @@ private:
 
     void applyEnabled() noexcept;
     void modulationStep() noexcept;
-    void feedBypassed (double left, double right, bool stereo) noexcept;
+    template <typename Sample>
+    void feedBypassed (const Sample* left, const Sample* right, int count) noexcept
+    {
+        engine.feed (left, right, count);
+    }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
     void processFrameMono (double in, double& wet) noexcept;

@@ -87,52 +87,70 @@ void DelayLine::setEnabled (bool shouldBeEnabled) noexcept
 
 void DelayLine::process (const float* in, float* out) noexcept
 {
+    process (in, out, 1);
+}
+
+void DelayLine::process (const float* in, float* out, int count) noexcept
+{
     if (buffer == nullptr || length <= 0)
     {
-        *out = *in;
+        std::copy (in, in + count, out);
         return;
     }
 
-    const float g = fade.getNextValue();
+    // The state in locals for the loop; the steps are those of one sample at a time.
+    float* const ring = buffer.get();
+    int r = readIndex, w = writeIndex;
+    float last = lastDelayed;
+    const float frac = delaySamples - (float) (int) delaySamples;
+    const bool fresh = delaySamples < 1.0f;
 
-    float x = *in;
-    if (! isUsable (x))
-        x = 0.0f;
-
-    if (readIndex < 0)
-        readIndex = 0;
-    if (readIndex >= length)
-        readIndex = length - 1;
-
-    const float current = (readIndex == writeIndex && delaySamples < 1.0f) ? x : buffer[(size_t) readIndex];
-    const float previous = readIndex == 0 ? buffer[(size_t) (length - 1)] : buffer[(size_t) (readIndex - 1)];
-
-    float o;
-    if (g == 0.0f)
+    for (int i = 0; i < count; ++i)
     {
-        // Faded out, both taps are the input; interpolating x with itself could move it by
-        // a rounding step.
-        o = x;
+        const float g = fade.getNextValue();
+
+        float x = in[i];
+        if (! isUsable (x))
+            x = 0.0f;
+
+        if (r < 0)
+            r = 0;
+        if (r >= length)
+            r = length - 1;
+
+        const float current = (r == w && fresh) ? x : ring[(size_t) r];
+        const float previous = r == 0 ? ring[(size_t) (length - 1)] : ring[(size_t) (r - 1)];
+
+        float o;
+        if (g == 0.0f)
+        {
+            // Faded out, both taps are the input; interpolating x with itself could move it by
+            // a rounding step.
+            o = x;
+        }
+        else
+        {
+            const float a = g * current + (1.0f - g) * x;
+            const float b = g * previous + (1.0f - g) * x;
+            o = (1.0f - frac) * a + frac * b;
+        }
+
+        last = o;
+        ring[(size_t) w] = feedback * o + x;
+
+        float y = o * mix + x * (1.0f - mix);
+        if (! isUsable (y))
+            y = 0.0f;
+
+        if (++r >= length)
+            r = 0;
+        if (++w >= length)
+            w = 0;
+
+        out[i] = y;
     }
-    else
-    {
-        const float a = g * current + (1.0f - g) * x;
-        const float b = g * previous + (1.0f - g) * x;
-        const float frac = delaySamples - (float) (int) delaySamples;
-        o = (1.0f - frac) * a + frac * b;
-    }
 
-    lastDelayed = o;
-    buffer[(size_t) writeIndex] = feedback * o + x;
-
-    float y = o * mix + x * (1.0f - mix);
-    if (! isUsable (y))
-        y = 0.0f;
-
-    if (++readIndex >= length)
-        readIndex = 0;
-    if (++writeIndex >= length)
-        writeIndex = 0;
-
-    *out = y;
+    readIndex = r;
+    writeIndex = w;
+    lastDelayed = last;
 }

@@ -51,10 +51,10 @@ DistortionProcessor::DistortionProcessor()
     watch (overdrive);
     watch (saturation);
     watch (gain);
-    watch (mixModulation);
-    watch (overdriveModulation);
-    watch (saturationModulation);
-    watch (gainModulation);
+    watch (mixModulation, mixDestination);
+    watch (overdriveModulation, overdriveDestination);
+    watch (saturationModulation, saturationDestination);
+    watch (gainModulation, gainDestination);
 }
 
 DistortionProcessor::~DistortionProcessor()

@@ -62,7 +62,10 @@ private:
     void changeParameter (int index, float value) override;
 
     void modulationStep() noexcept;
-    void feedBypassed (double, double, bool) noexcept {}
+    template <typename Sample>
+    void feedBypassed (const Sample*, const Sample*, int) noexcept
+    {
+    }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
     void processFrameMono (double in, double& wet) noexcept;

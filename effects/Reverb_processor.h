@@ -57,10 +57,15 @@ public:
 
         applyEnabled();
 
+        bool resting = false;
         for (int i = 0; i < count; ++i)
         {
             const double xl = (double) leftIn[i], xr = (double) rightIn[i];
-            modulationStep();
+            if (! resting)
+            {
+                modulationStep();
+                resting = settingsAtRest();
+            }
 
             const double u = noise.uniform() * 1e-9;
             double vl = xl + u, vr = xr + u;
@@ -82,10 +87,15 @@ public:
 
         applyEnabled();
 
+        bool resting = false;
         for (int i = 0; i < count; ++i)
         {
             const double x = (double) in[i];
-            modulationStep();
+            if (! resting)
+            {
+                modulationStep();
+                resting = settingsAtRest();
+            }
 
             double v = x + noise.uniform() * 1e-9;
             network.processMono (v);
@@ -119,6 +129,12 @@ private:
 
     void applyEnabled() noexcept;
     void modulationStep() noexcept;
+    // A further modulation step would change nothing, the network's settings included.
+    bool settingsAtRest() const noexcept
+    {
+        return modulationAtRest() && decayValue.load (std::memory_order_relaxed) == appliedDecay
+            && predelayValue.load (std::memory_order_relaxed) == appliedPredelay;
+    }
 
     // The float variants take the fade in single precision.
     template <typename Sample>
