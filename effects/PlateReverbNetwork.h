@@ -58,6 +58,8 @@ public:
     const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
+    friend class PlateReverbNetwork; // its block step keeps the sections' state in registers
+
     double ms;
     std::vector<double> buffer;
     int length = 0;
@@ -82,6 +84,8 @@ public:
     const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
+    friend class PlateReverbNetwork;
+
     double ms;
     double gain;
     std::vector<double> buffer;
@@ -126,6 +130,17 @@ public:
     double getOutput() const noexcept { return output; }
 
 private:
+    friend class PlateReverbNetwork;
+
+    // At either end of the ramp, a new slope toward the other.
+    void turn() noexcept
+    {
+        if (position >= 1.0)
+            newSlope (-1.0);
+        if (position <= 0.0)
+            newSlope (1.0);
+    }
+
     void newSlope (double direction) noexcept { slope = direction / (22188.0 + std::trunc (uniform() * 22768.0)); }
 
     std::uint64_t state;
@@ -152,6 +167,10 @@ public:
 
     void processMono (double& sample) noexcept;
     void processStereo (double& left, double& right) noexcept;
+
+    // count samples in place, the same steps as one at a time; only while fadesSettled(). The
+    // two channels' sections run side by side in vector lanes.
+    void processStereo (double* left, double* right, int count) noexcept;
 
     const std::array<double, 9>& getSizes() const noexcept { return sizes; }
     const ReverbComb& getPredelay() const noexcept { return predelay; }
@@ -181,6 +200,27 @@ private:
 inline double floorOfPosition (double x) noexcept
 {
     return x >= 0.0 && x < 0x1p62 ? (double) (std::int64_t) x : std::floor (x);
+}
+
+inline void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
+{
+    if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
+    {
+        rememberedCutoff = cutoff;
+        const double scaled = cutoff * rateScale;
+        f = scaled * scaled;
+        k = 3.6 * f - 1.6 * f * f - 1.0;
+        p = (k + 1.0) * 0.5;
+    }
+
+    const double s = sample;
+    const double newStage1 = (previousInput + s) * p - k * stage1;
+    stage2 = (previousStage1 + newStage1) * p - k * stage2;
+    stage1 = newStage1;
+    previousInput = s;
+    previousStage1 = newStage1;
+
+    sample = highPass ? s - stage2 : stage2;
 }
 
 // The per-sample steps, inline so that the plate's step holds them in one body.
@@ -239,10 +279,7 @@ inline double ReverbAllpass::process (double x) noexcept
 
 inline double RandomModulator::next() noexcept
 {
-    if (position >= 1.0)
-        newSlope (-1.0);
-    if (position <= 0.0)
-        newSlope (1.0);
+    turn();
 
     position += slope;
     output = (output * 5000.0 + position) * 0.0001999600079984003;
