@@ -56,11 +56,17 @@ namespace
         static Lanes both (double x) noexcept { return { _mm_set1_pd (x) }; }
         double first() const noexcept { return _mm_cvtsd_f64 (v); }
         double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+        // Two neighbours in memory.
+        static Lanes load (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+        void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
     };
 
     inline Lanes operator+ (Lanes x, Lanes y) noexcept { return { _mm_add_pd (x.v, y.v) }; }
     inline Lanes operator- (Lanes x, Lanes y) noexcept { return { _mm_sub_pd (x.v, y.v) }; }
     inline Lanes operator* (Lanes x, Lanes y) noexcept { return { _mm_mul_pd (x.v, y.v) }; }
+    // Flips the signs that are set in mask (a lane of -0.0 negates, 0.0 keeps).
+    inline Lanes operator^ (Lanes x, Lanes mask) noexcept { return { _mm_xor_pd (x.v, mask.v) }; }
 
     // std::floor of both lanes and its integers, for lanes within the int range.
     inline Lanes floorOf (Lanes x, int& first, int& second) noexcept
@@ -88,11 +94,22 @@ namespace
         static Lanes both (double x) noexcept { return { x, x }; }
         double first() const noexcept { return a; }
         double second() const noexcept { return b; }
+
+        static Lanes load (const double* p) noexcept { return { p[0], p[1] }; }
+        void store (double* p) const noexcept
+        {
+            p[0] = a;
+            p[1] = b;
+        }
     };
 
     inline Lanes operator+ (Lanes x, Lanes y) noexcept { return { x.a + y.a, x.b + y.b }; }
     inline Lanes operator- (Lanes x, Lanes y) noexcept { return { x.a - y.a, x.b - y.b }; }
     inline Lanes operator* (Lanes x, Lanes y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    inline Lanes operator^ (Lanes x, Lanes mask) noexcept
+    {
+        return { std::signbit (mask.a) ? -x.a : x.a, std::signbit (mask.b) ? -x.b : x.b };
+    }
 
     inline Lanes floorOf (Lanes x, int& first, int& second) noexcept
     {
@@ -145,7 +162,7 @@ void ReverbComb::prepare (double sampleRate)
 void ReverbComb::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.begin() + length, 0.0);
-    readIndex = previousIndex = writeIndex = 0;
+    readIndex = writeIndex = 0;
     lastOutput = 0.0;
 }
 
@@ -338,186 +355,195 @@ void PlateReverbNetwork::processStereo (double* left, double* right, int count) 
 {
     jassert (fadesSettled());
 
-    // Settled fades stand at their targets; the scalar step's (1 - g) is the same for every sample.
+    // The allpasses run a stage at a time over a piece no longer than their shortest ring, so a
+    // stage reads nothing it wrote in the same piece.
+    int piece = maxPiece;
+    for (const auto* set : { &allpassesA, &allpassesB })
+        for (const auto& allpass : *set)
+            piece = std::min (piece, allpass.length);
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (piece, count - done);
+        processPiece (left + done, right + done, n);
+        done += n;
+    }
+}
+
+void PlateReverbNetwork::processPiece (double* left, double* right, int n) noexcept
+{
+    // Settled fades stand at their targets.
     const auto gainOf = [] (const SectionFade& fade) { return (double) fade.getRamp().getTargetValue(); };
 
-    struct Modulators
+    // Predelay and input lowpass. The predelay reads a fixed distance back while its position
+    // stands still.
+    double input[maxPiece];
     {
-        RandomModulator *a, *b;
-        Lanes position, slope, output;
-    };
+        const double g = gainOf (predelay.fade);
+        double* const ring = predelay.buffer.data();
+        const int length = predelay.length;
+        const int distance = (int) floorOfPosition ((double) (length - 2) * predelayCoefficient + 1.0);
+        int read = predelay.readIndex, write = predelay.writeIndex;
+        LadderLowpass filter = lowpass;
+        filter.setCutoff (lowCutCoefficient);
 
-    struct Combs
-    {
-        ReverbComb *a, *b;
-        double *bufferA, *bufferB;
-        int lengthA, lengthB, writeA, writeB;
-        Lanes span, g, rest, last;
-        int readA = 0, readB = 0, previousA = 0, previousB = 0;
-    };
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = (left[i] + right[i]) * 0.25;
+            const double y0 = ring[(size_t) read];
+            int r = write - distance;
+            if (r < 0)
+                r += length;
+            read = r;
+            const double v = (1.0 - g) * in + g * y0;
+            ring[(size_t) write] = in;
+            if (++write >= length)
+                write = 0;
+            input[i] = filter.step (v, false);
+        }
 
-    struct Allpasses
-    {
-        ReverbAllpass *a, *b;
-        double *bufferA, *bufferB;
-        int lengthA, lengthB, writeA, writeB;
-        Lanes g, rest, gain;
-    };
+        predelay.readIndex = read;
+        predelay.writeIndex = write;
+        lowpass = filter;
+    }
 
-    Modulators mods[numCombs];
-    Combs combs[numCombs];
-    Allpasses allpasses[numAllpasses];
+    const double fb = combsFeedback();
+    const Lanes feedback = Lanes::both (fb), one = Lanes::both (1.0);
+
+    // The combs, a pair at a time, each with its pair of drifting modulators; their outputs
+    // summed in the order of the sample step: v + a0 - a1 + a2 - a3.
+    Lanes sum[maxPiece];
+    for (int i = 0; i < n; ++i)
+        sum[i] = Lanes::both (input[i]);
 
     for (int k = 0; k < numCombs; ++k)
     {
         auto& ma = modulatorsA[(size_t) k];
         auto& mb = modulatorsB[(size_t) k];
-        mods[k] = { &ma, &mb, Lanes::of (ma.position, mb.position), Lanes::of (ma.slope, mb.slope), Lanes::of (ma.output, mb.output) };
+        Lanes position = Lanes::of (ma.position, mb.position), slope = Lanes::of (ma.slope, mb.slope);
+        Lanes output = Lanes::of (ma.output, mb.output);
+        const Lanes hold = Lanes::both (5000.0), smoothing = Lanes::both (0.0001999600079984003), depth = Lanes::both (0.012);
 
         auto& ca = combsA[(size_t) k];
         auto& cb = combsB[(size_t) k];
+        double* const ringA = ca.buffer.data();
+        double* const ringB = cb.buffer.data();
+        const int lengthA = ca.length, lengthB = cb.length;
+        int writeA = ca.writeIndex, writeB = cb.writeIndex;
         const double ga = gainOf (ca.fade), gb = gainOf (cb.fade);
-        combs[k] = { &ca, &cb, ca.buffer.data(), cb.buffer.data(), ca.length, cb.length, ca.writeIndex, cb.writeIndex,
-                     Lanes::of ((double) (ca.length - 2), (double) (cb.length - 2)), Lanes::of (ga, gb),
-                     Lanes::of (1.0 - ga, 1.0 - gb), Lanes::of (ca.lastOutput, cb.lastOutput) };
-    }
+        const Lanes g = Lanes::of (ga, gb), rest = Lanes::of (1.0 - ga, 1.0 - gb);
+        const Lanes span = Lanes::of ((double) (lengthA - 2), (double) (lengthB - 2));
+        Lanes last = Lanes::of (ca.lastOutput, cb.lastOutput);
+        const Lanes sign = Lanes::both ((k & 1) == 0 ? 0.0 : -0.0);
 
-    for (int k = 0; k < numAllpasses; ++k)
-    {
-        auto& aa = allpassesA[(size_t) k];
-        auto& ab = allpassesB[(size_t) k];
-        const double ga = gainOf (aa.fade), gb = gainOf (ab.fade);
-        allpasses[k] = { &aa, &ab, aa.buffer.data(), ab.buffer.data(), aa.length, ab.length, aa.writeIndex, ab.writeIndex,
-                         Lanes::of (ga, gb), Lanes::of (1.0 - ga, 1.0 - gb), Lanes::of (aa.gain, ab.gain) };
-    }
-
-    // The predelay reads a fixed distance back while its position stands still.
-    const double pg = gainOf (predelay.fade);
-    double* const pre = predelay.buffer.data();
-    const int preLength = predelay.length;
-    const int preDistance = (int) floorOfPosition ((double) (preLength - 2) * predelayCoefficient + 1.0);
-    int preRead = predelay.readIndex, preWrite = predelay.writeIndex;
-
-    const double fb = combsFeedback();
-    const Lanes feedback = Lanes::both (fb), depth = Lanes::both (0.012), one = Lanes::both (1.0);
-    const Lanes hold = Lanes::both (5000.0), smoothing = Lanes::both (0.0001999600079984003);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const double in = (left[i] + right[i]) * 0.25;
-        const double y0 = pre[(size_t) preRead];
-        int r = preWrite - preDistance;
-        if (r < 0)
-            r += preLength;
-        preRead = r;
-        double v = (1.0 - pg) * in + pg * y0;
-        pre[(size_t) preWrite] = in;
-        if (++preWrite >= preLength)
-            preWrite = 0;
-
-        lowpass.process (v, lowCutCoefficient, false);
-        const Lanes input = Lanes::both (v);
-
-        Lanes y[numCombs];
-        for (int k = 0; k < numCombs; ++k)
+        for (int i = 0; i < n; ++i)
         {
-            auto& m = mods[k];
-            if (eitherAtEnd (m.position))
+            if (eitherAtEnd (position))
             {
-                m.a->position = m.position.first();
-                m.b->position = m.position.second();
-                m.a->turn();
-                m.b->turn();
-                m.slope = Lanes::of (m.a->slope, m.b->slope);
+                ma.position = position.first();
+                mb.position = position.second();
+                ma.turn();
+                mb.turn();
+                slope = Lanes::of (ma.slope, mb.slope);
             }
-            m.position = m.position + m.slope;
-            m.output = (m.output * hold + m.position) * smoothing;
+            position = position + slope;
+            output = (output * hold + position) * smoothing;
 
-            auto& c = combs[k];
-            const Lanes d = c.span * (depth * m.output + feedback) + one;
+            const Lanes d = span * (depth * output + feedback) + one;
             int na, nb;
-            const Lanes n = floorOf (d, na, nb);
+            const Lanes whole = floorOf (d, na, nb);
 
-            int ra = c.writeA - na;
+            int ra = writeA - na;
             if (ra < 0)
-                ra += c.lengthA;
-            int rb = c.writeB - nb;
+                ra += lengthA;
+            int rb = writeB - nb;
             if (rb < 0)
-                rb += c.lengthB;
-            const int pa = ra > 0 ? ra - 1 : ra + c.lengthA - 1;
-            const int pb = rb > 0 ? rb - 1 : rb + c.lengthB - 1;
-            c.readA = ra;
-            c.readB = rb;
-            c.previousA = pa;
-            c.previousB = pb;
+                rb += lengthB;
+            const int pa = ra > 0 ? ra - 1 : ra + lengthA - 1;
+            const int pb = rb > 0 ? rb - 1 : rb + lengthB - 1;
 
-            const Lanes a = c.g * Lanes::of (c.bufferA[(size_t) ra], c.bufferB[(size_t) rb]) + c.rest * input;
-            const Lanes b = c.g * Lanes::of (c.bufferA[(size_t) pa], c.bufferB[(size_t) pb]) + c.rest * input;
-            const Lanes e = n - d + one;
-            const Lanes out = e * b + a - e * c.last;
-            c.last = out;
-            y[k] = out;
+            const Lanes in = Lanes::both (input[i]);
+            const Lanes a = g * Lanes::of (ringA[(size_t) ra], ringB[(size_t) rb]) + rest * in;
+            const Lanes b = g * Lanes::of (ringA[(size_t) pa], ringB[(size_t) pb]) + rest * in;
+            const Lanes e = whole - d + one;
+            const Lanes y = e * b + a - e * last;
+            last = y;
+            sum[i] = sum[i] + (y ^ sign); // x - y is x + (-y), bit for bit
 
-            const Lanes stored = out * feedback + input;
-            c.bufferA[(size_t) c.writeA] = stored.first();
-            c.bufferB[(size_t) c.writeB] = stored.second();
-            if (++c.writeA >= c.lengthA)
-                c.writeA = 0;
-            if (++c.writeB >= c.lengthB)
-                c.writeB = 0;
+            const Lanes stored = y * feedback + in;
+            ringA[(size_t) writeA] = stored.first();
+            ringB[(size_t) writeB] = stored.second();
+            if (++writeA >= lengthA)
+                writeA = 0;
+            if (++writeB >= lengthB)
+                writeB = 0;
         }
 
-        Lanes sum = input + y[0] - y[1] + y[2] - y[3];
-        for (auto& ap : allpasses)
+        ma.position = position.first();
+        mb.position = position.second();
+        ma.slope = slope.first();
+        mb.slope = slope.second();
+        ma.output = output.first();
+        mb.output = output.second();
+        ca.writeIndex = writeA;
+        cb.writeIndex = writeB;
+        ca.lastOutput = last.first();
+        cb.lastOutput = last.second();
+    }
+
+    // The allpasses in series, a stage over the whole piece at a time, each channel on its own
+    // with two neighbouring samples side by side.
+    double channel[2][maxPiece];
+    for (int i = 0; i < n; ++i)
+    {
+        channel[0][i] = sum[i].first();
+        channel[1][i] = sum[i].second();
+    }
+
+    for (int set = 0; set < 2; ++set)
+    {
+        double* const x = channel[set];
+        for (auto& allpass : set == 0 ? allpassesA : allpassesB)
         {
-            const Lanes slot = Lanes::of (ap.bufferA[(size_t) ap.writeA], ap.bufferB[(size_t) ap.writeB]);
-            const Lanes c = ap.rest * sum + ap.g * slot;
-            const Lanes stored = ap.gain * c + sum;
-            sum = c - ap.gain * stored;
-            ap.bufferA[(size_t) ap.writeA] = stored.first();
-            ap.bufferB[(size_t) ap.writeB] = stored.second();
-            if (++ap.writeA >= ap.lengthA)
-                ap.writeA = 0;
-            if (++ap.writeB >= ap.lengthB)
-                ap.writeB = 0;
+            double* const ring = allpass.buffer.data();
+            const double gs = gainOf (allpass.fade), rs = 1.0 - gs, gains = allpass.gain;
+            const Lanes g = Lanes::both (gs), rest = Lanes::both (rs), gain = Lanes::both (gains);
+            int write = allpass.writeIndex;
+
+            // Up to the end of the ring, then on from its start.
+            for (int i = 0; i < n;)
+            {
+                const int segment = std::min (n - i, allpass.length - write);
+                double* const slots = ring + write;
+                double* const values = x + i;
+                int j = 0;
+                for (; j + 2 <= segment; j += 2)
+                {
+                    const Lanes v = Lanes::load (values + j);
+                    const Lanes c = rest * v + g * Lanes::load (slots + j);
+                    const Lanes stored = gain * c + v;
+                    (c - gain * stored).store (values + j);
+                    stored.store (slots + j);
+                }
+                if (j < segment)
+                {
+                    const double v = values[j];
+                    const double c = rs * v + gs * slots[j];
+                    const double stored = gains * c + v;
+                    values[j] = c - gains * stored;
+                    slots[j] = stored;
+                }
+                write += segment;
+                if (write >= allpass.length)
+                    write = 0;
+                i += segment;
+            }
+
+            allpass.writeIndex = write;
         }
-
-        left[i] = sum.first();
-        right[i] = sum.second();
     }
 
-    predelay.readIndex = preRead;
-    predelay.writeIndex = preWrite;
-
-    for (auto& m : mods)
-    {
-        m.a->position = m.position.first();
-        m.b->position = m.position.second();
-        m.a->slope = m.slope.first();
-        m.b->slope = m.slope.second();
-        m.a->output = m.output.first();
-        m.b->output = m.output.second();
-    }
-
-    for (auto& c : combs)
-    {
-        if (count > 0)
-        {
-            c.a->readIndex = c.readA;
-            c.b->readIndex = c.readB;
-            c.a->previousIndex = c.previousA;
-            c.b->previousIndex = c.previousB;
-        }
-        c.a->writeIndex = c.writeA;
-        c.b->writeIndex = c.writeB;
-        c.a->lastOutput = c.last.first();
-        c.b->lastOutput = c.last.second();
-    }
-
-    for (auto& ap : allpasses)
-    {
-        ap.a->writeIndex = ap.writeA;
-        ap.b->writeIndex = ap.writeB;
-    }
+    std::copy (channel[0], channel[0] + n, left);
+    std::copy (channel[1], channel[1] + n, right);
 }
 } // namespace quarn

@@ -63,7 +63,7 @@ private:
     double ms;
     std::vector<double> buffer;
     int length = 0;
-    int readIndex = 0, previousIndex = 0, writeIndex = 0;
+    int readIndex = 0, writeIndex = 0;
     double lastOutput = 0.0;
     SectionFade fade;
 };
@@ -101,6 +101,10 @@ public:
     void setSampleRate (double sampleRate) noexcept;
     void reset() noexcept;
     void process (double& sample, double cutoff, bool highPass) noexcept;
+
+    // process in two halves: the coefficients for a cutoff, then a sample through the stages.
+    void setCutoff (double cutoff) noexcept;
+    double step (double sample, bool highPass) noexcept;
 
     double getRateScale() const noexcept { return rateScale; }
 
@@ -181,6 +185,9 @@ public:
     double getLowCutCoefficient() const noexcept { return lowCutCoefficient; }
 
 private:
+    static constexpr int maxPiece = 64;
+
+    void processPiece (double* left, double* right, int count) noexcept;
     static std::array<double, 9> makeSizes() noexcept;
     double combsFeedback() const noexcept { return decayCoefficient * 0.998; }
 
@@ -202,7 +209,7 @@ inline double floorOfPosition (double x) noexcept
     return x >= 0.0 && x < 0x1p62 ? (double) (std::int64_t) x : std::floor (x);
 }
 
-inline void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
+inline void LadderLowpass::setCutoff (double cutoff) noexcept
 {
     if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
     {
@@ -212,15 +219,23 @@ inline void LadderLowpass::process (double& sample, double cutoff, bool highPass
         k = 3.6 * f - 1.6 * f * f - 1.0;
         p = (k + 1.0) * 0.5;
     }
+}
 
-    const double s = sample;
+inline double LadderLowpass::step (double s, bool highPass) noexcept
+{
     const double newStage1 = (previousInput + s) * p - k * stage1;
     stage2 = (previousStage1 + newStage1) * p - k * stage2;
     stage1 = newStage1;
     previousInput = s;
     previousStage1 = newStage1;
 
-    sample = highPass ? s - stage2 : stage2;
+    return highPass ? s - stage2 : stage2;
+}
+
+inline void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
+{
+    setCutoff (cutoff);
+    sample = step (sample, highPass);
 }
 
 // The per-sample steps, inline so that the plate's step holds them in one body.
@@ -234,10 +249,10 @@ inline double ReverbComb::process (double in, double feedback, double position) 
     if (r < 0)
         r += length;
     readIndex = r;
-    previousIndex = r > 0 ? r - 1 : r + length - 1;
+    const int previous = r > 0 ? r - 1 : r + length - 1;
 
     const double a = g * buffer[(size_t) readIndex] + (1.0 - g) * in;
-    const double b = g * buffer[(size_t) previousIndex] + (1.0 - g) * in;
+    const double b = g * buffer[(size_t) previous] + (1.0 - g) * in;
     const double e = n - d + 1.0;
     const double y = e * b + a - e * lastOutput;
     lastOutput = y;
