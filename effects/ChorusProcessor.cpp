@@ -2,6 +2,7 @@
 
 #include "core/ParameterChoices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,6 +104,18 @@ float ChorusVoice::process (float x) noexcept
     return y;
 }
 
+void ChorusVoice::process (const float* x, float* y, float* delayed, int count) noexcept
+{
+    float ms[maxBlock];
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = lfo.nextValue();
+        ms[i] = minimumDelayMs + (maximumDelayMs - minimumDelayMs) * v * depthPercent / 100.0f;
+    }
+    line.processModulated (x, ms, y, delayed, count);
+    lastDelayed = line.lastDelayed;
+}
+
 //==============================================================================
 ChorusEngine::ChorusEngine()
 {
@@ -164,6 +177,21 @@ void ChorusEngine::process (const float* in, float* out, int numInputs, int numO
     out[0] = (float) (leftOut + g * crossMixPercent / 100.0);
     if (numOutputs >= 2)
         out[1] = (float) (rightOut + f * crossMixPercent / 100.0);
+}
+
+void ChorusEngine::process (const float* left, const float* right, float* leftOut, float* rightOut, int count) noexcept
+{
+    float delayedLeft[ChorusVoice::maxBlock], delayedRight[ChorusVoice::maxBlock];
+    voices[0].process (left, leftOut, delayedLeft, count);
+    voices[1].process (right, rightOut, delayedRight, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double f = crossFeed[0].process (-(double) delayedLeft[i]);
+        const double g = crossFeed[1].process (-(double) delayedRight[i]);
+        leftOut[i] = (float) (leftOut[i] + g * crossMixPercent / 100.0);
+        rightOut[i] = (float) (rightOut[i] + f * crossMixPercent / 100.0);
+    }
 }
 
 void ChorusEngine::skipLfos (int samples) noexcept
@@ -345,6 +373,27 @@ void ChorusProcessor::processFrame (double inL, double inR, double& wetL, double
     engine.process (in, out, 2, 2);
     wetL = out[0];
     wetR = out[1];
+}
+
+void ChorusProcessor::processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept
+{
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, ChorusVoice::maxBlock);
+        float l[ChorusVoice::maxBlock], r[ChorusVoice::maxBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = (float) inL[done + i];
+            r[i] = (float) inR[done + i];
+        }
+        engine.process (l, r, l, r, n);
+        for (int i = 0; i < n; ++i)
+        {
+            wetL[done + i] = l[i];
+            wetR[done + i] = r[i];
+        }
+        done += n;
+    }
 }
 
 void ChorusProcessor::processFrameMono (double in, double& wet) noexcept

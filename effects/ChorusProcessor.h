@@ -39,10 +39,14 @@ private:
 class ChorusVoice
 {
 public:
+    static constexpr int maxBlock = 64;
+
     void setSampleRate (int newSampleRate);
     void applyRate() noexcept;
     void applyDelaySettings() noexcept;
     float process (float x) noexcept;
+    // count samples (at most maxBlock): the outputs, and the delayed signal after each.
+    void process (const float* x, float* y, float* delayed, int count) noexcept;
     template <typename Sample>
     void feed (const Sample* x, int count) noexcept { line.feed (x, count); }
     void skipLfo (int samples) noexcept { lfo.skip (samples); }
@@ -77,6 +81,9 @@ public:
     void setSampleRate (double newSampleRate);
     void update() noexcept;
     void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
+    // count samples (at most ChorusVoice::maxBlock) of two channels, as process takes them one
+    // at a time.
+    void process (const float* left, const float* right, float* leftOut, float* rightOut, int count) noexcept;
     // The voices take the samples without an output; right null feeds left to both.
     template <typename Sample>
     void feed (const Sample* left, const Sample* right, int count) noexcept
@@ -168,6 +175,7 @@ private:
     }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
+    void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept;
     void processFrameMono (double in, double& wet) noexcept;
     double mixForSample() noexcept { return mix.getNextValue() + mixModulation.getNextValue(); }
 

@@ -34,6 +34,10 @@ public:
     // count samples, one after the other; out may be in.
     void process (const float* in, float* out, int count) noexcept;
 
+    // The same with a new delay time (ms) before every sample, as updateSettings would take it;
+    // delayed receives lastDelayed after each sample.
+    void processModulated (const float* in, const float* delays, float* out, float* delayed, int count) noexcept;
+
     // count samples through the line as process takes them, without the output. Faded out,
     // the line only records them.
     template <typename Sample>
@@ -90,6 +94,9 @@ public:
     }
 
 private:
+    // One sample at the read and write positions given, which it moves on.
+    float step (float input, int& r, int& w, float& last, float frac, bool fresh) noexcept;
+
     int sampleRate = 0;
     float delaySamples = 0.0f;
     float feedback = 0.0f;

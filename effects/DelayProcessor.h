@@ -182,9 +182,15 @@ private:
     double nextMix() noexcept;
 
     template <typename Sample>
+    static Sample mixed (Sample dry, float wet, double m, bool passesThrough) noexcept
+    {
+        return passesThrough ? dry : dry * (Sample) (1.0 - m) + (Sample) wet * (Sample) m;
+    }
+
+    template <typename Sample>
     void mixSample (Sample dry, float wet, double m, int channels, Sample& out) const noexcept
     {
-        out = engine.passesThrough (channels) ? dry : dry * (Sample) (1.0 - m) + (Sample) wet * (Sample) m;
+        out = mixed (dry, wet, m, engine.passesThrough (channels));
     }
 
     // The rest of a call with the controls and the fades at rest: the lines' settings hold
@@ -194,6 +200,7 @@ private:
     {
         constexpr int piece = 64;
         const int channels = rightIn != nullptr ? 2 : 1;
+        const bool through = engine.passesThrough (channels); // the fades stand still
         for (int done = 0; done < count; done += piece)
         {
             const int n = std::min (piece, count - done);
@@ -212,9 +219,9 @@ private:
             engine.process (inL.data(), channels == 2 ? inR.data() : nullptr, wetL.data(), wetR.data(), n);
             for (int i = 0; i < n; ++i)
             {
-                mixSample (dryL[(size_t) i], wetL[(size_t) i], m, channels, leftOut[done + i]);
+                leftOut[done + i] = mixed (dryL[(size_t) i], wetL[(size_t) i], m, through);
                 if (channels == 2)
-                    mixSample (dryR[(size_t) i], wetR[(size_t) i], m, channels, rightOut[done + i]);
+                    rightOut[done + i] = mixed (dryR[(size_t) i], wetR[(size_t) i], m, through);
             }
         }
     }

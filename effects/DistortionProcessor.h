@@ -68,6 +68,11 @@ private:
     }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
+    void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            processFrame (inL[i], inR[i], wetL[i], wetR[i]);
+    }
     void processFrameMono (double in, double& wet) noexcept;
     double mixForSample() const noexcept { return effectiveMix; }
 

@@ -216,6 +216,8 @@ private:
 //                                                           right null for one channel
 //   void beginCall();                                       before the first processed sample
 //   void processFrame (double inL, double inR, double& wetL, double& wetR);
+//   void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count);
+//                                                           what count processFrame calls give
 //   void processFrameMono (double in, double& wet);
 //   double mixForSample();                                  after the frame, once per sample
 template <typename Derived>
@@ -240,21 +242,32 @@ public:
 
         self.beginCall();
 
+        // Sample by sample until the modulation rests, then the frames a piece at a time.
         bool resting = false;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+        for (; i < count && ! resting; ++i)
         {
             const Sample l = leftIn[i], r = rightIn[i];
-            if (! resting)
-            {
-                self.modulationStep();
-                resting = modulationAtRest();
-            }
+            self.modulationStep();
+            resting = modulationAtRest();
             double wetL = 0.0, wetR = 0.0;
             self.processFrame ((double) l, (double) r, wetL, wetR);
-            const auto m = (Sample) self.mixForSample();
-            const auto e = (Sample) enable.getNextValue();
-            leftOut[i] = e * (m * (Sample) wetL + (Sample (1) - m) * l) + (Sample (1) - e) * l;
-            rightOut[i] = e * (m * (Sample) wetR + (Sample (1) - m) * r) + (Sample (1) - e) * r;
+            mixFrame (l, r, wetL, wetR, leftOut[i], rightOut[i]);
+        }
+
+        constexpr int piece = 64;
+        for (; i < count; i += piece)
+        {
+            const int n = std::min (piece, count - i);
+            double inL[piece], inR[piece], wetL[piece], wetR[piece];
+            for (int k = 0; k < n; ++k)
+            {
+                inL[k] = (double) leftIn[i + k];
+                inR[k] = (double) rightIn[i + k];
+            }
+            self.processFrames (inL, inR, wetL, wetR, n);
+            for (int k = 0; k < n; ++k)
+                mixFrame (leftIn[i + k], rightIn[i + k], wetL[k], wetR[k], leftOut[i + k], rightOut[i + k]);
         }
     }
 
@@ -308,6 +321,15 @@ protected:
     TargetSmoother enable;
 
 private:
+    template <typename Sample>
+    void mixFrame (Sample l, Sample r, double wetL, double wetR, Sample& leftOut, Sample& rightOut) noexcept
+    {
+        const auto m = (Sample) static_cast<Derived&> (*this).mixForSample();
+        const auto e = (Sample) enable.getNextValue();
+        leftOut = e * (m * (Sample) wetL + (Sample (1) - m) * l) + (Sample (1) - e) * l;
+        rightOut = e * (m * (Sample) wetR + (Sample (1) - m) * r) + (Sample (1) - e) * r;
+    }
+
     // Steps and feeds sample by sample while the steps still move, then feeds the rest at once.
     template <typename Sample>
     void bypass (const Sample* left, const Sample* right, int count) noexcept
