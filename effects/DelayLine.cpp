@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <emmintrin.h>
+ #define LUMIVANE_DELAY_SSE2 1
+#endif
 
 namespace
 {
@@ -12,6 +18,15 @@ float limit (float value, float lower, float upper) noexcept
 }
 
 bool isUsable (float x) noexcept { return std::isfinite (x); }
+
+#if LUMIVANE_DELAY_SSE2
+// Each lane as it is when finite, else 0.
+__m128 finiteOrZero (__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    return _mm_and_ps (x, _mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())));
+}
+#endif
 } // namespace
 
 DelayLine::DelayLine()
@@ -150,7 +165,56 @@ void DelayLine::process (const float* in, float* out, int count) noexcept
     const float frac = delaySamples - (float) (int) delaySamples;
     const bool fresh = delaySamples < 1.0f;
 
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if LUMIVANE_DELAY_SSE2
+    // While the fade stands still and no read reaches a position written in this call, four
+    // samples at a time between the ring's ends, with the steps of step().
+    const int distance = (int) delaySamples;
+    if (! fade.isSmoothing() && distance >= count && distance <= length - count - 1 && r >= 0 && r < length)
+    {
+        const float g = fade.getTargetValue();
+        const __m128 gv = _mm_set1_ps (g), rest = _mm_set1_ps (1.0f - g), fraction = _mm_set1_ps (frac), whole = _mm_set1_ps (1.0f - frac);
+        const __m128 fb = _mm_set1_ps (feedback), wet = _mm_set1_ps (mix), dry = _mm_set1_ps (1.0f - mix);
+        float* const ring = buffer.get();
+
+        while (i < count)
+        {
+            if (r == 0)
+            {
+                out[i] = step (in[i], r, w, last, frac, fresh);
+                ++i;
+                continue;
+            }
+            const int segment = std::min ({ count - i, length - r, length - w });
+            int k = 0;
+            for (; k + 4 <= segment; k += 4)
+            {
+                const __m128 x = finiteOrZero (_mm_loadu_ps (in + i + k));
+                __m128 o = x;
+                if (g != 0.0f)
+                {
+                    const __m128 a = _mm_add_ps (_mm_mul_ps (gv, _mm_loadu_ps (ring + r + k)), _mm_mul_ps (rest, x));
+                    const __m128 b = _mm_add_ps (_mm_mul_ps (gv, _mm_loadu_ps (ring + r + k - 1)), _mm_mul_ps (rest, x));
+                    o = _mm_add_ps (_mm_mul_ps (whole, a), _mm_mul_ps (fraction, b));
+                }
+                _mm_storeu_ps (ring + w + k, _mm_add_ps (_mm_mul_ps (fb, o), x));
+                _mm_storeu_ps (out + i + k, finiteOrZero (_mm_add_ps (_mm_mul_ps (o, wet), _mm_mul_ps (x, dry))));
+                last = _mm_cvtss_f32 (_mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+            r += k;
+            w += k;
+            if (r >= length)
+                r = 0;
+            if (w >= length)
+                w = 0;
+            i += k;
+            for (; k < segment; ++k, ++i)
+                out[i] = step (in[i], r, w, last, frac, fresh);
+        }
+    }
+#endif
+
+    for (; i < count; ++i)
         out[i] = step (in[i], r, w, last, frac, fresh);
 
     readIndex = r;
