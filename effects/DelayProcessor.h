@@ -108,16 +108,19 @@ public:
         bool resting = false;
         double m = 0.0;
         int i = 0;
-        for (; i < count && ! (resting && engine.fadesSettled()); ++i)
+        for (; i < count; ++i)
         {
-            const Sample l = finiteOrZero (leftIn[i]), r = finiteOrZero (rightIn[i]);
-            const float in[2] { (float) l, (float) r };
-            float wet[2] { 0.0f, 0.0f };
             if (! resting)
             {
                 m = stepControls (true);
                 resting = modulationAtRest();
             }
+            if (resting && engine.fadesSettled())
+                break; // this sample's step is taken
+
+            const Sample l = finiteOrZero (leftIn[i]), r = finiteOrZero (rightIn[i]);
+            const float in[2] { (float) l, (float) r };
+            float wet[2] { 0.0f, 0.0f };
             engine.process (in, wet, 2, 2);
             mixSample (l, wet[0], m, 2, leftOut[i]);
             mixSample (r, wet[1], m, 2, rightOut[i]);
@@ -137,16 +140,19 @@ public:
         bool resting = false;
         double m = 0.0;
         int i = 0;
-        for (; i < count && ! (resting && engine.fadesSettled()); ++i)
+        for (; i < count; ++i)
         {
-            const Sample x = finiteOrZero (in[i]);
-            const float input = (float) x;
-            float wet = 0.0f;
             if (! resting)
             {
                 m = stepControls (false);
                 resting = modulationAtRest();
             }
+            if (resting && engine.fadesSettled())
+                break; // this sample's step is taken
+
+            const Sample x = finiteOrZero (in[i]);
+            const float input = (float) x;
+            float wet = 0.0f;
             engine.process (&input, &wet, 1, 1);
             mixSample (x, wet, m, 1, out[i]);
         }

@@ -243,13 +243,13 @@ public:
         self.beginCall();
 
         // Sample by sample until the modulation rests, then the frames a piece at a time.
-        bool resting = false;
         int i = 0;
-        for (; i < count && ! resting; ++i)
+        for (; i < count; ++i)
         {
             const Sample l = leftIn[i], r = rightIn[i];
             self.modulationStep();
-            resting = modulationAtRest();
+            if (modulationAtRest())
+                break; // this sample's step is taken
             double wetL = 0.0, wetR = 0.0;
             self.processFrame ((double) l, (double) r, wetL, wetR);
             mixFrame (l, r, wetL, wetR, leftOut[i], rightOut[i]);

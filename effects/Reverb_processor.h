@@ -62,14 +62,17 @@ public:
         // call in blocks through the network.
         bool resting = false;
         int i = 0;
-        for (; i < count && ! (resting && network.fadesSettled()); ++i)
+        for (; i < count; ++i)
         {
-            const double xl = (double) leftIn[i], xr = (double) rightIn[i];
             if (! resting)
             {
                 modulationStep();
                 resting = settingsAtRest();
             }
+            if (resting && network.fadesSettled())
+                break; // this sample's step is taken
+
+            const double xl = (double) leftIn[i], xr = (double) rightIn[i];
 
             const double u = noise.uniform() * 1e-9;
             double vl = xl + u, vr = xr + u;
