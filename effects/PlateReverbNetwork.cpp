@@ -375,35 +375,13 @@ void PlateReverbNetwork::processPiece (double* left, double* right, int n) noexc
     // Settled fades stand at their targets.
     const auto gainOf = [] (const SectionFade& fade) { return (double) fade.getRamp().getTargetValue(); };
 
-    // Predelay and input lowpass. The predelay reads a fixed distance back while its position
-    // stands still.
+    // Predelay and input lowpass.
     double input[maxPiece];
     {
-        const double g = gainOf (predelay.fade);
-        double* const ring = predelay.buffer.data();
-        const int length = predelay.length;
-        const int distance = (int) floorOfPosition ((double) (length - 2) * predelayCoefficient + 1.0);
-        int read = predelay.readIndex, write = predelay.writeIndex;
         LadderLowpass filter = lowpass;
         filter.setCutoff (lowCutCoefficient);
-
         for (int i = 0; i < n; ++i)
-        {
-            const double in = (left[i] + right[i]) * 0.25;
-            const double y0 = ring[(size_t) read];
-            int r = write - distance;
-            if (r < 0)
-                r += length;
-            read = r;
-            const double v = (1.0 - g) * in + g * y0;
-            ring[(size_t) write] = in;
-            if (++write >= length)
-                write = 0;
-            input[i] = filter.step (v, false);
-        }
-
-        predelay.readIndex = read;
-        predelay.writeIndex = write;
+            input[i] = filter.step (predelay.processPredelay ((left[i] + right[i]) * 0.25, predelayCoefficient), false);
         lowpass = filter;
     }
 
