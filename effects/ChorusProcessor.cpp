@@ -185,12 +185,18 @@ void ChorusEngine::process (const float* left, const float* right, float* leftOu
     voices[0].process (left, leftOut, delayedLeft, count);
     voices[1].process (right, rightOut, delayedRight, count);
 
+    double f[ChorusVoice::maxBlock], g[ChorusVoice::maxBlock];
     for (int i = 0; i < count; ++i)
     {
-        const double f = crossFeed[0].process (-(double) delayedLeft[i]);
-        const double g = crossFeed[1].process (-(double) delayedRight[i]);
-        leftOut[i] = (float) (leftOut[i] + g * crossMixPercent / 100.0);
-        rightOut[i] = (float) (rightOut[i] + f * crossMixPercent / 100.0);
+        f[i] = -(double) delayedLeft[i];
+        g[i] = -(double) delayedRight[i];
+    }
+    Biquad::processPair (crossFeed[0], crossFeed[1], f, g, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        leftOut[i] = (float) (leftOut[i] + g[i] * crossMixPercent / 100.0);
+        rightOut[i] = (float) (rightOut[i] + f[i] * crossMixPercent / 100.0);
     }
 }
 
