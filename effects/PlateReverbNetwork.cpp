@@ -414,9 +414,18 @@ void PlateReverbNetwork::processPiece (double* left, double* right, int n) noexc
         Lanes last = Lanes::of (ca.lastOutput, cb.lastOutput);
         const Lanes sign = Lanes::both ((k & 1) == 0 ? 0.0 : -0.0);
 
+        // A ramp takes at least 22188 steps: mostly neither modulator can reach an end within
+        // the piece (two steps of margin cover the rounding of the sums), and the per-step test
+        // for a turn can go.
+        const auto clear = [n] (double at, double by) {
+            const double reach = at + (double) (n + 2) * by;
+            return by > 0.0 ? at > 0.0 && reach < 1.0 : at < 1.0 && reach > 0.0;
+        };
+        const bool mayTurn = ! (clear (position.first(), slope.first()) && clear (position.second(), slope.second()));
+
         for (int i = 0; i < n; ++i)
         {
-            if (eitherAtEnd (position))
+            if (mayTurn && eitherAtEnd (position))
             {
                 ma.position = position.first();
                 mb.position = position.second();
