@@ -282,8 +282,7 @@ void Synth::renderControlBlock (juce::AudioBuffer<Sample>& buffer, int start, in
 
         runEffectsStereo (left, right, count);
         MasterStage::panAndGain (left, right, count, masterPan, masterGain);
-        MasterStage::limit (left, count, limiterEnvelope[0]);
-        MasterStage::limit (right, count, limiterEnvelope[1]);
+        MasterStage::limit (left, right, count, limiterEnvelope[0], limiterEnvelope[1]);
     }
     else if (channels == 1)
     {

@@ -38,6 +38,10 @@ public:
         return out;
     }
 
+    // count samples in place, left through a and right through b, each as process takes them;
+    // the two sections run side by side.
+    static void processPair (Biquad& a, Biquad& b, double* left, double* right, int count) noexcept;
+
     int getType() const noexcept { return type; }
     double getFc() const noexcept { return Fc; }
     double getQ() const noexcept { return Q; }

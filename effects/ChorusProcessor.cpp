@@ -2,6 +2,7 @@
 
 #include "core/ParameterChoices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,10 +104,16 @@ float ChorusVoice::process (float x) noexcept
     return y;
 }
 
-void ChorusVoice::feed (float x) noexcept
+void ChorusVoice::process (const float* x, float* y, float* delayed, int count) noexcept
 {
-    float ignored = 0.0f;
-    line.process (&x, &ignored);
+    float ms[maxBlock];
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = lfo.nextValue();
+        ms[i] = minimumDelayMs + (maximumDelayMs - minimumDelayMs) * v * depthPercent / 100.0f;
+    }
+    line.processModulated (x, ms, y, delayed, count);
+    lastDelayed = line.lastDelayed;
 }
 
 //==============================================================================
@@ -172,10 +179,25 @@ void ChorusEngine::process (const float* in, float* out, int numInputs, int numO
         out[1] = (float) (rightOut + f * crossMixPercent / 100.0);
 }
 
-void ChorusEngine::feed (const float* in, int numInputs) noexcept
+void ChorusEngine::process (const float* left, const float* right, float* leftOut, float* rightOut, int count) noexcept
 {
-    voices[0].feed (in[0]);
-    voices[1].feed (numInputs >= 2 ? in[1] : in[0]);
+    float delayedLeft[ChorusVoice::maxBlock], delayedRight[ChorusVoice::maxBlock];
+    voices[0].process (left, leftOut, delayedLeft, count);
+    voices[1].process (right, rightOut, delayedRight, count);
+
+    double f[ChorusVoice::maxBlock], g[ChorusVoice::maxBlock];
+    for (int i = 0; i < count; ++i)
+    {
+        f[i] = -(double) delayedLeft[i];
+        g[i] = -(double) delayedRight[i];
+    }
+    Biquad::processPair (crossFeed[0], crossFeed[1], f, g, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        leftOut[i] = (float) (leftOut[i] + g[i] * crossMixPercent / 100.0);
+        rightOut[i] = (float) (rightOut[i] + f[i] * crossMixPercent / 100.0);
+    }
 }
 
 void ChorusEngine::skipLfos (int samples) noexcept
@@ -231,8 +253,12 @@ ChorusProcessor::ChorusProcessor()
 {
     for (auto* s : { &rate, &depth, &crossMix, &hiCut, &level, &mix })
         watch (*s);
-    for (auto* s : { &rateModulation, &depthModulation, &crossMixModulation, &hiCutModulation, &levelModulation, &mixModulation })
-        watch (*s);
+    watch (rateModulation, rateDestination);
+    watch (depthModulation, depthDestination);
+    watch (crossMixModulation, crossMixDestination);
+    watch (hiCutModulation, hiCutDestination);
+    watch (levelModulation, levelDestination);
+    watch (mixModulation, mixDestination);
 }
 
 ChorusProcessor::~ChorusProcessor()
@@ -340,12 +366,6 @@ void ChorusProcessor::skipSilence (int samples) noexcept
         engine.skipLfos (samples);
 }
 
-void ChorusProcessor::feedBypassed (double left, double right, bool stereo) noexcept
-{
-    const float in[2] { (float) left, (float) right };
-    engine.feed (in, stereo ? 2 : 1);
-}
-
 void ChorusProcessor::beginCall() noexcept
 {
     applyEnabled();
@@ -359,6 +379,27 @@ void ChorusProcessor::processFrame (double inL, double inR, double& wetL, double
     engine.process (in, out, 2, 2);
     wetL = out[0];
     wetR = out[1];
+}
+
+void ChorusProcessor::processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept
+{
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, ChorusVoice::maxBlock);
+        float l[ChorusVoice::maxBlock], r[ChorusVoice::maxBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = (float) inL[done + i];
+            r[i] = (float) inR[done + i];
+        }
+        engine.process (l, r, l, r, n);
+        for (int i = 0; i < n; ++i)
+        {
+            wetL[done + i] = l[i];
+            wetR[done + i] = r[i];
+        }
+        done += n;
+    }
 }
 
 void ChorusProcessor::processFrameMono (double in, double& wet) noexcept

@@ -39,11 +39,16 @@ private:
 class ChorusVoice
 {
 public:
+    static constexpr int maxBlock = 64;
+
     void setSampleRate (int newSampleRate);
     void applyRate() noexcept;
     void applyDelaySettings() noexcept;
     float process (float x) noexcept;
-    void feed (float x) noexcept;
+    // count samples (at most maxBlock): the outputs, and the delayed signal after each.
+    void process (const float* x, float* y, float* delayed, int count) noexcept;
+    template <typename Sample>
+    void feed (const Sample* x, int count) noexcept { line.feed (x, count); }
     void skipLfo (int samples) noexcept { lfo.skip (samples); }
     void reset() noexcept { line.clear(); }
     void fadeOut() noexcept { line.fadeOut(); }
@@ -76,7 +81,16 @@ public:
     void setSampleRate (double newSampleRate);
     void update() noexcept;
     void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
-    void feed (const float* in, int numInputs) noexcept;
+    // count samples (at most ChorusVoice::maxBlock) of two channels, as process takes them one
+    // at a time.
+    void process (const float* left, const float* right, float* leftOut, float* rightOut, int count) noexcept;
+    // The voices take the samples without an output; right null feeds left to both.
+    template <typename Sample>
+    void feed (const Sample* left, const Sample* right, int count) noexcept
+    {
+        voices[0].feed (left, count);
+        voices[1].feed (right != nullptr ? right : left, count);
+    }
     void skipLfos (int samples) noexcept;
     bool fadesSettled() const noexcept;
     void reset() noexcept;
@@ -154,9 +168,14 @@ private:
 
     void applyEnabled() noexcept;
     void modulationStep() noexcept;
-    void feedBypassed (double left, double right, bool stereo) noexcept;
+    template <typename Sample>
+    void feedBypassed (const Sample* left, const Sample* right, int count) noexcept
+    {
+        engine.feed (left, right, count);
+    }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
+    void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept;
     void processFrameMono (double in, double& wet) noexcept;
     double mixForSample() noexcept { return mix.getNextValue() + mixModulation.getNextValue(); }
 

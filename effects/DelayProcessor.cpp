@@ -102,6 +102,13 @@ void DelayEngine::setEnabled (bool shouldBeEnabled) noexcept
     right.setEnabled (shouldBeEnabled);
 }
 
+void DelayEngine::process (const float* leftIn, const float* rightIn, float* leftOut, float* rightOut, int count) noexcept
+{
+    left.process (leftIn, leftOut, count);
+    if (rightIn != nullptr)
+        right.process (rightIn, rightOut, count);
+}
+
 void DelayEngine::process (const float* in, float* out, int numInputs, int numOutputs) noexcept
 {
     left.process (&in[0], &out[0]);
@@ -146,10 +153,10 @@ DelayProcessor::DelayProcessor()
     watch (rightTime);
     watch (feedback);
     watch (mix);
-    watch (mixModulation);
-    watch (leftTimeModulation);
-    watch (rightTimeModulation);
-    watch (feedbackModulation);
+    watch (mixModulation, mixDestination);
+    watch (leftTimeModulation, leftTimeDestination);
+    watch (rightTimeModulation, rightTimeDestination);
+    watch (feedbackModulation, feedbackDestination);
 
     const auto& labels = ParameterChoices::delaySyncChoices;
     for (size_t i = 0; i < syncBeatTable.size(); ++i)
@@ -272,42 +279,26 @@ double DelayProcessor::nextMix() noexcept
     return juce::jlimit (0.0, 1.0, mix.getNextValue() + mixModulation.getNextValue());
 }
 
-double DelayProcessor::stepStereo (const float* in, float* wet) noexcept
+double DelayProcessor::stepControls (bool stereo) noexcept
 {
     double fb = feedback.getNextValue();
     double left = sync[0].load (std::memory_order_relaxed) ? (double) syncedTime[0] : leftTime.getNextValue();
-    double right = sync[1].load (std::memory_order_relaxed) ? (double) syncedTime[1] : rightTime.getNextValue();
+    double right = 0.0;
+    if (stereo)
+        right = sync[1].load (std::memory_order_relaxed) ? (double) syncedTime[1] : rightTime.getNextValue();
 
     if (modulationSource != nullptr)
     {
         left += stepModulation (leftTimeModulation, leftTimeDestination);
-        right += stepModulation (rightTimeModulation, rightTimeDestination);
+        if (stereo)
+            right += stepModulation (rightTimeModulation, rightTimeDestination);
         fb += stepModulation (feedbackModulation, feedbackDestination);
         mixModulation.setTargetValue (modulationSource->destinations[(size_t) mixDestination]);
     }
 
-    engine.setTimes ((float) left, (float) right);
+    // One channel: both lines take the left time.
+    engine.setTimes ((float) left, stereo ? (float) right : (float) left);
     engine.setFeedback ((float) fb);
-    engine.process (in, wet, 2, 2);
-
-    return nextMix();
-}
-
-double DelayProcessor::stepMono (float in, float& wet) noexcept
-{
-    double fb = feedback.getNextValue();
-    double left = sync[0].load (std::memory_order_relaxed) ? (double) syncedTime[0] : leftTime.getNextValue();
-
-    if (modulationSource != nullptr)
-    {
-        left += stepModulation (leftTimeModulation, leftTimeDestination);
-        fb += stepModulation (feedbackModulation, feedbackDestination);
-        mixModulation.setTargetValue (modulationSource->destinations[(size_t) mixDestination]);
-    }
-
-    engine.setTimes ((float) left, (float) left);
-    engine.setFeedback ((float) fb);
-    engine.process (&in, &wet, 1, 1);
 
     return nextMix();
 }

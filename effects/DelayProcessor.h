@@ -3,6 +3,7 @@
 #include "effects/DelayLine.h"
 #include "effects/EffectFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -26,6 +27,9 @@ public:
     // Left line: input 0 into output 0. One input, two outputs: output 1 copies output 0.
     // Two in, two out: the right line runs input 1 into output 1.
     void process (const float* in, float* out, int numInputs, int numOutputs) noexcept;
+
+    // count samples of each channel through its line; right null runs the left line alone.
+    void process (const float* leftIn, const float* rightIn, float* leftOut, float* rightOut, int count) noexcept;
 
     // The lines that run for that many channels pass their input through unchanged.
     bool passesThrough (int numChannels) const noexcept
@@ -91,6 +95,8 @@ public:
     void setTempo (double bpm);
     double getTempo() const noexcept { return tempo.load(); }
 
+    // Sample by sample while the controls or the lines' fades move; once they rest, the rest of
+    // the call runs through the lines in blocks.
     template <typename Sample>
     void processStereo (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count) noexcept
     {
@@ -99,24 +105,28 @@ public:
 
         beginCall();
 
-        for (int i = 0; i < count; ++i)
+        bool resting = false;
+        double m = 0.0;
+        int i = 0;
+        for (; i < count; ++i)
         {
+            if (! resting)
+            {
+                m = stepControls (true);
+                resting = modulationAtRest();
+            }
+            if (resting && engine.fadesSettled())
+                break; // this sample's step is taken
+
             const Sample l = finiteOrZero (leftIn[i]), r = finiteOrZero (rightIn[i]);
             const float in[2] { (float) l, (float) r };
             float wet[2] { 0.0f, 0.0f };
-            const double m = stepStereo (in, wet);
-
-            if (engine.passesThrough (2))
-            {
-                leftOut[i] = l;
-                rightOut[i] = r;
-            }
-            else
-            {
-                leftOut[i] = l * (Sample) (1.0 - m) + (Sample) wet[0] * (Sample) m;
-                rightOut[i] = r * (Sample) (1.0 - m) + (Sample) wet[1] * (Sample) m;
-            }
+            engine.process (in, wet, 2, 2);
+            mixSample (l, wet[0], m, 2, leftOut[i]);
+            mixSample (r, wet[1], m, 2, rightOut[i]);
         }
+
+        runSettled (leftIn + i, rightIn + i, leftOut + i, rightOut + i, count - i, m);
     }
 
     template <typename Sample>
@@ -127,15 +137,27 @@ public:
 
         beginCall();
 
-        for (int i = 0; i < count; ++i)
+        bool resting = false;
+        double m = 0.0;
+        int i = 0;
+        for (; i < count; ++i)
         {
+            if (! resting)
+            {
+                m = stepControls (false);
+                resting = modulationAtRest();
+            }
+            if (resting && engine.fadesSettled())
+                break; // this sample's step is taken
+
             const Sample x = finiteOrZero (in[i]);
             const float input = (float) x;
             float wet = 0.0f;
-            const double m = stepMono (input, wet);
-
-            out[i] = engine.passesThrough (1) ? x : x * (Sample) (1.0 - m) + (Sample) wet * (Sample) m;
+            engine.process (&input, &wet, 1, 1);
+            mixSample (x, wet, m, 1, out[i]);
         }
+
+        runSettled (in + i, static_cast<const Sample*> (nullptr), out + i, static_cast<Sample*> (nullptr), count - i, m);
     }
 
     // The synced time of a channel in ms at the present tempo and division.
@@ -161,9 +183,54 @@ private:
     void beginCall() noexcept;
     void applyEnabled() noexcept;
     void updateSyncTimes() noexcept;
-    double stepStereo (const float* in, float* wet) noexcept;
-    double stepMono (float in, float& wet) noexcept;
+    // One step of the times, the feedback and the mix, handed to the lines; returns the mix.
+    double stepControls (bool stereo) noexcept;
     double nextMix() noexcept;
+
+    template <typename Sample>
+    static Sample mixed (Sample dry, float wet, double m, bool passesThrough) noexcept
+    {
+        return passesThrough ? dry : dry * (Sample) (1.0 - m) + (Sample) wet * (Sample) m;
+    }
+
+    template <typename Sample>
+    void mixSample (Sample dry, float wet, double m, int channels, Sample& out) const noexcept
+    {
+        out = mixed (dry, wet, m, engine.passesThrough (channels));
+    }
+
+    // The rest of a call with the controls and the fades at rest: the lines' settings hold
+    // still, so they run block by block. Right null: one channel.
+    template <typename Sample>
+    void runSettled (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count, double m) noexcept
+    {
+        constexpr int piece = 64;
+        const int channels = rightIn != nullptr ? 2 : 1;
+        const bool through = engine.passesThrough (channels); // the fades stand still
+        for (int done = 0; done < count; done += piece)
+        {
+            const int n = std::min (piece, count - done);
+            std::array<Sample, piece> dryL, dryR;
+            std::array<float, piece> inL, inR, wetL, wetR;
+            for (int i = 0; i < n; ++i)
+            {
+                dryL[(size_t) i] = finiteOrZero (leftIn[done + i]);
+                inL[(size_t) i] = (float) dryL[(size_t) i];
+                if (channels == 2)
+                {
+                    dryR[(size_t) i] = finiteOrZero (rightIn[done + i]);
+                    inR[(size_t) i] = (float) dryR[(size_t) i];
+                }
+            }
+            engine.process (inL.data(), channels == 2 ? inR.data() : nullptr, wetL.data(), wetR.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                leftOut[done + i] = mixed (dryL[(size_t) i], wetL[(size_t) i], m, through);
+                if (channels == 2)
+                    rightOut[done + i] = mixed (dryR[(size_t) i], wetR[(size_t) i], m, through);
+            }
+        }
+    }
 
     TargetSmoother leftTime, rightTime, feedback, mix;
     LinearSmoother<double> mixModulation, leftTimeModulation, rightTimeModulation, feedbackModulation;

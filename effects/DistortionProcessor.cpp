@@ -51,10 +51,10 @@ DistortionProcessor::DistortionProcessor()
     watch (overdrive);
     watch (saturation);
     watch (gain);
-    watch (mixModulation);
-    watch (overdriveModulation);
-    watch (saturationModulation);
-    watch (gainModulation);
+    watch (mixModulation, mixDestination);
+    watch (overdriveModulation, overdriveDestination);
+    watch (saturationModulation, saturationDestination);
+    watch (gainModulation, gainDestination);
 }
 
 DistortionProcessor::~DistortionProcessor()
@@ -155,6 +155,7 @@ void DistortionProcessor::beginCall() noexcept
 
     callMode = mode.load();
     digitalK = std::pow (10.0, 3.0 * od * od) - 1.0 + 0.001;
+    digitalAtan = std::atan (digitalK);
     holdScale = holdScaleBase * (10.0 * od + 0.5);
     holdThreshold = ((std::exp (4.0 * (s + 1.0)) + 4.0) * 0.5 - 2.0) * 0.04;
 
@@ -197,7 +198,7 @@ double DistortionProcessor::shape (double x, int currentMode, int channel) const
             return 1.5 * t - 0.5 * t * t * t;
         }
         case 1: // Digital
-            return std::atan (x * digitalK) / std::atan (digitalK);
+            return std::atan (x * digitalK) / digitalAtan;
         case 2: // Distortion 1
         {
             double u = 1.0 - drive;
@@ -225,7 +226,9 @@ double DistortionProcessor::shape (double x, int currentMode, int channel) const
             return juce::jlimit (-holdLimit, holdLimit, held * holdScale / 32768.0) * 4000.0;
         }
         default:
-            return shapeSample (x, currentMode, drive);
+            if (curve.mode != currentMode || ! (curve.drive == drive))
+                curve = curveFor (currentMode, drive);
+            return shapeWith (x, curve);
     }
 }
 
@@ -255,23 +258,47 @@ void DistortionProcessor::processFrameMono (double in, double& wet) noexcept
     wet = shape (x, callMode, 0);
 }
 
-double DistortionProcessor::shapeSample (double x, int mode, double drive)
+DistortionProcessor::Curve DistortionProcessor::curveFor (int mode, double drive) noexcept
 {
-    if (mode < 7 || mode > 20 || approximatelyEqual (drive, 0.0))
-        return x;
+    Curve c;
+    c.mode = mode;
+    c.drive = drive;
+    c.shapes = ! (mode < 7 || mode > 20 || approximatelyEqual (drive, 0.0));
+    if (! c.shapes)
+        return c;
 
     const double b = drive;
-    const double d = b * x;
-
     switch (mode)
     {
+        case 7: c.denominator = std::atan (b); break;
+        case 8: c.denominator = b < 1.0 ? std::sin (b) + 0.1 : 1.1; break;
+        case 12: c.denominator = b < 1.57 ? std::sin (b) : 1.0; break;
+        case 14: c.denominator = b < 1.0 ? std::sin (b) : 1.0; break;
+        case 20: c.denominator = b > 10.0 ? 0.5 : 0.5 - 1.0 / (std::exp (b) + 1.0); break;
+        default: break;
+    }
+    return c;
+}
+
+double DistortionProcessor::shapeSample (double x, int mode, double drive)
+{
+    return shapeWith (x, curveFor (mode, drive));
+}
+
+double DistortionProcessor::shapeWith (double x, const Curve& curve) noexcept
+{
+    if (! curve.shapes)
+        return x;
+
+    const double b = curve.drive;
+    const double d = b * x;
+
+    switch (curve.mode)
+    {
         case 7: // WS Arctan
-            return std::atan (d) / std::atan (b);
+            return std::atan (d) / curve.denominator;
         case 8: // WS Asym
-        {
-            const double f = b < 1.0 ? std::sin (b) + 0.1 : 1.1;
-            return std::sin ((0.1 + b - d) * x) / f;
-        }
+            return std::sin ((0.1 + b - d) * x) / curve.denominator;
         case 9: // WS Asym2
             return (d > -2.0 && d < 1.0) ? (d + 2.0) * (1.0 - d) * d / (b < 0.3 ? b : 1.0) : 0.0;
         case 10: // WS Pow
@@ -281,11 +308,11 @@ double DistortionProcessor::shapeSample (double x, int mode, double drive)
                 return (1.0 - d) * d / (b < 1.0 ? (b + 1.0) * b / 2.0 : 1.0);
             return d > 0.0 ? -1.0 : -2.0;
         case 12: // WS Sine
-            return std::sin (d) / (b < 1.57 ? std::sin (b) : 1.0);
+            return std::sin (d) / curve.denominator;
         case 13: // WS Quantize
             return std::floor (x / b + 0.5) * b;
         case 14: // WS Zigzag
-            return std::asin (std::sin (d)) / (b < 1.0 ? std::sin (b) : 1.0);
+            return std::asin (std::sin (d)) / curve.denominator;
         case 15: // WS Limiter
             if (std::abs (x) <= b)
                 return x / b;
@@ -305,9 +332,8 @@ double DistortionProcessor::shapeSample (double x, int mode, double drive)
         }
         case 20: // WS Sigmoid
         {
-            const double g = b > 10.0 ? 0.5 : 0.5 - 1.0 / (std::exp (b) + 1.0);
             const double dl = juce::jlimit (-10.0, 10.0, d);
-            return (0.5 - 1.0 / (std::exp (dl) + 1.0)) / g;
+            return (0.5 - 1.0 / (std::exp (dl) + 1.0)) / curve.denominator;
         }
         default:
             return x;

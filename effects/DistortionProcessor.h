@@ -2,6 +2,7 @@
 
 #include "effects/EffectFrame.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace quarn
@@ -62,11 +63,31 @@ private:
     void changeParameter (int index, float value) override;
 
     void modulationStep() noexcept;
-    void feedBypassed (double, double, bool) noexcept {}
+    template <typename Sample>
+    void feedBypassed (const Sample*, const Sample*, int) noexcept
+    {
+    }
     void beginCall() noexcept;
     void processFrame (double inL, double inR, double& wetL, double& wetR) noexcept;
+    void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            processFrame (inL[i], inR[i], wetL[i], wetR[i]);
+    }
     void processFrameMono (double in, double& wet) noexcept;
     double mixForSample() const noexcept { return effectiveMix; }
+
+    // A waveshaper curve at one drive, with the parts that do not depend on the sample.
+    struct Curve
+    {
+        int mode = -1;
+        double drive = 0.0;
+        bool shapes = false;
+        double denominator = 1.0;
+    };
+
+    static Curve curveFor (int mode, double drive) noexcept;
+    static double shapeWith (double x, const Curve& curve) noexcept;
 
     double shape (double x, int currentMode, int channel) const noexcept;
     void advanceSampleAndHold (double left, double right) noexcept;
@@ -82,7 +103,9 @@ private:
 
     // Per call, from the settings of the step before it.
     int callMode = 0;
-    double digitalK = 0.001;
+    double digitalK = 0.001, digitalAtan = std::atan (0.001);
+    // The curve of the latest shaped sample's mode and drive.
+    mutable Curve curve;
     int decimationFactor = 1;
     std::uint16_t hackMask = 0xFFFF;
 

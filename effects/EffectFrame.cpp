@@ -100,9 +100,10 @@ void EffectFrame::watch (TargetSmoother& smoother)
     targetSmoothers[(size_t) numTargetSmoothers++] = &smoother;
 }
 
-void EffectFrame::watch (LinearSmoother<double>& smoother)
+void EffectFrame::watch (LinearSmoother<double>& smoother, int destination)
 {
     jassert (numModulationSmoothers < (int) modulationSmoothers.size());
+    modulationDestinations[(size_t) numModulationSmoothers] = destination;
     modulationSmoothers[(size_t) numModulationSmoothers++] = &smoother;
 }
 
@@ -117,6 +118,29 @@ bool EffectFrame::controlsSettled() const noexcept
     for (int i = 0; i < numModulationSmoothers; ++i)
         if (modulationSmoothers[(size_t) i]->isSmoothing())
             return false;
+    return true;
+}
+
+bool EffectFrame::modulationAtRest() const noexcept
+{
+    // The same tests as the smoothers' own: a target approximately equal to the present one is
+    // ignored.
+    const auto holds = [] (double value, double target) { return value == target || approximatelyEqual (value, target); };
+
+    for (int i = 0; i < numTargetSmoothers; ++i)
+    {
+        const auto* t = targetSmoothers[(size_t) i];
+        if (t->getRamp().isSmoothing() || ! holds (t->getRequestedTarget(), t->getRamp().getTargetValue()))
+            return false;
+    }
+    for (int i = 0; i < numModulationSmoothers; ++i)
+    {
+        const auto& s = *modulationSmoothers[(size_t) i];
+        if (s.isSmoothing())
+            return false;
+        if (modulationSource != nullptr && ! holds (modulationSource->destinations[(size_t) modulationDestinations[(size_t) i]], s.getTargetValue()))
+            return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -139,6 +140,12 @@ public:
     // modulation source's destinations stay as they are, the modulation steps change nothing.
     bool controlsSettled() const noexcept;
 
+    // What a modulation step leaves behind is what the next one would: every watched smoother
+    // stands at its target, no other target is asked for, and the modulation source holds each
+    // watched destination at its smoother's target. Steps after it change nothing until a
+    // target or the source moves, so a call may stop stepping for the rest of its samples.
+    bool modulationAtRest() const noexcept;
+
     // floor ((blockSize / sampleRate) * sampleRate) in double precision: one block, or one less
     // where the quotient falls just short.
     static int rampLengthFor (double sampleRate, int blockSize) noexcept;
@@ -153,7 +160,8 @@ protected:
     void stopListening();
 
     void watch (TargetSmoother& smoother);
-    void watch (LinearSmoother<double>& smoother);
+    // A modulation smoother, stepped toward the given destination of the modulation source.
+    void watch (LinearSmoother<double>& smoother, int destination);
 
     // Every watched smoother gets the one-block ramp and stands at its target.
     void prepareSmoothers (double sampleRate, int blockSize) noexcept;
@@ -191,20 +199,25 @@ private:
     std::vector<juce::RangedAudioParameter*> parameters;
     std::array<TargetSmoother*, 16> targetSmoothers {};
     std::array<LinearSmoother<double>*, 16> modulationSmoothers {};
+    std::array<int, 16> modulationDestinations {};
     int numTargetSmoothers = 0, numModulationSmoothers = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EffectFrame)
 };
 
 // The enable cross-fade of the rack: once the enable target is 0 and its ramp has run out the
-// call copies input to output bit for bit (the modulation step still runs every sample);
-// otherwise each sample is e * (m * wet + (1 - m) * dry) + (1 - e) * dry.
+// call copies input to output bit for bit (the modulation steps still run); otherwise each
+// sample is e * (m * wet + (1 - m) * dry) + (1 - e) * dry. The modulation step runs once per
+// sample until it comes to rest (see modulationAtRest), and not again in that call.
 //
 // Derived provides:
-//   void modulationStep();                                  once per sample, also when bypassed
-//   void feedBypassed (double left, double right, bool stereo); per bypassed sample
+//   void modulationStep();
+//   void feedBypassed (const Sample* left, const Sample* right, int count); bypassed samples,
+//                                                           right null for one channel
 //   void beginCall();                                       before the first processed sample
 //   void processFrame (double inL, double inR, double& wetL, double& wetR);
+//   void processFrames (const double* inL, const double* inR, double* wetL, double* wetR, int count);
+//                                                           what count processFrame calls give
 //   void processFrameMono (double in, double& wet);
 //   double mixForSample();                                  after the frame, once per sample
 template <typename Derived>
@@ -221,29 +234,40 @@ public:
 
         if (isBypassed())
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const Sample l = leftIn[i], r = rightIn[i];
-                self.modulationStep();
-                self.feedBypassed ((double) l, (double) r, true);
-                leftOut[i] = l;
-                rightOut[i] = r;
-            }
+            bypass (leftIn, rightIn, count);
+            copyThrough (leftIn, leftOut, count);
+            copyThrough (rightIn, rightOut, count);
             return;
         }
 
         self.beginCall();
 
-        for (int i = 0; i < count; ++i)
+        // Sample by sample until the modulation rests, then the frames a piece at a time.
+        int i = 0;
+        for (; i < count; ++i)
         {
             const Sample l = leftIn[i], r = rightIn[i];
             self.modulationStep();
+            if (modulationAtRest())
+                break; // this sample's step is taken
             double wetL = 0.0, wetR = 0.0;
             self.processFrame ((double) l, (double) r, wetL, wetR);
-            const auto m = (Sample) self.mixForSample();
-            const auto e = (Sample) enable.getNextValue();
-            leftOut[i] = e * (m * (Sample) wetL + (Sample (1) - m) * l) + (Sample (1) - e) * l;
-            rightOut[i] = e * (m * (Sample) wetR + (Sample (1) - m) * r) + (Sample (1) - e) * r;
+            mixFrame (l, r, wetL, wetR, leftOut[i], rightOut[i]);
+        }
+
+        constexpr int piece = 64;
+        for (; i < count; i += piece)
+        {
+            const int n = std::min (piece, count - i);
+            double inL[piece], inR[piece], wetL[piece], wetR[piece];
+            for (int k = 0; k < n; ++k)
+            {
+                inL[k] = (double) leftIn[i + k];
+                inR[k] = (double) rightIn[i + k];
+            }
+            self.processFrames (inL, inR, wetL, wetR, n);
+            for (int k = 0; k < n; ++k)
+                mixFrame (leftIn[i + k], rightIn[i + k], wetL[k], wetR[k], leftOut[i + k], rightOut[i + k]);
         }
     }
 
@@ -257,22 +281,22 @@ public:
 
         if (isBypassed())
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const Sample x = in[i];
-                self.modulationStep();
-                self.feedBypassed ((double) x, (double) x, false);
-                out[i] = x;
-            }
+            bypass (in, static_cast<const Sample*> (nullptr), count);
+            copyThrough (in, out, count);
             return;
         }
 
         self.beginCall();
 
+        bool resting = false;
         for (int i = 0; i < count; ++i)
         {
             const Sample x = in[i];
-            self.modulationStep();
+            if (! resting)
+            {
+                self.modulationStep();
+                resting = modulationAtRest();
+            }
             double wet = 0.0;
             self.processFrameMono ((double) x, wet);
             const auto m = (Sample) self.mixForSample();
@@ -295,5 +319,40 @@ protected:
     }
 
     TargetSmoother enable;
+
+private:
+    template <typename Sample>
+    void mixFrame (Sample l, Sample r, double wetL, double wetR, Sample& leftOut, Sample& rightOut) noexcept
+    {
+        const auto m = (Sample) static_cast<Derived&> (*this).mixForSample();
+        const auto e = (Sample) enable.getNextValue();
+        leftOut = e * (m * (Sample) wetL + (Sample (1) - m) * l) + (Sample (1) - e) * l;
+        rightOut = e * (m * (Sample) wetR + (Sample (1) - m) * r) + (Sample (1) - e) * r;
+    }
+
+    // Steps and feeds sample by sample while the steps still move, then feeds the rest at once.
+    template <typename Sample>
+    void bypass (const Sample* left, const Sample* right, int count) noexcept
+    {
+        auto& self = static_cast<Derived&> (*this);
+        int i = 0;
+        while (i < count)
+        {
+            self.modulationStep();
+            self.feedBypassed (left + i, right != nullptr ? right + i : nullptr, 1);
+            ++i;
+            if (modulationAtRest())
+                break;
+        }
+        if (i < count)
+            self.feedBypassed (left + i, right != nullptr ? right + i : nullptr, count - i);
+    }
+
+    template <typename Sample>
+    static void copyThrough (const Sample* in, Sample* out, int count) noexcept
+    {
+        if (in != out)
+            std::copy (in, in + count, out);
+    }
 };
 } // namespace quarn

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <emmintrin.h>
+ #define LUMIVANE_GRAIN_SSE2 1
+#endif
+
 namespace quarn
 {
 namespace
@@ -111,6 +116,35 @@ float Grain::start (Grain& grain, const GranularControls& c, int predelay, int s
     return length;
 }
 
+namespace
+{
+    // The window level for each envelope phase in place: the rising side up to the peak, the
+    // falling side after it, at most 1.
+    void shapeEnvelope (float* phases, int count, float peak, float slope) noexcept
+    {
+        int i = 0;
+#if LUMIVANE_GRAIN_SSE2
+        const __m128 p = _mm_set1_ps (peak), s = _mm_set1_ps (slope), two = _mm_set1_ps (2.0f), one = _mm_set1_ps (1.0f);
+        const __m128 fall = _mm_sub_ps (two, p);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 e = _mm_loadu_ps (phases + i);
+            const __m128 rising = _mm_div_ps (_mm_mul_ps (e, s), p);
+            const __m128 falling = _mm_div_ps (_mm_mul_ps (_mm_sub_ps (two, e), s), fall);
+            const __m128 up = _mm_cmple_ps (e, p);
+            const __m128 v = _mm_or_ps (_mm_and_ps (up, rising), _mm_andnot_ps (up, falling));
+            _mm_storeu_ps (phases + i, _mm_min_ps (one, v)); // std::min (v, 1): v unless 1 < v
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float e = phases[i];
+            const float v = e <= peak ? e * slope / peak : (2.0f - e) * slope / (2.0f - peak);
+            phases[i] = std::min (v, 1.0f);
+        }
+    }
+} // namespace
+
 template <int Quality>
 void Grain::render (Grain& grain, const GrainBuffer& recording, float* frames, float* envelope, int n) noexcept
 {
@@ -124,35 +158,71 @@ void Grain::render (Grain& grain, const GrainBuffer& recording, float* frames, f
         grain.predelay -= first;
     }
 
-    // Envelope for the whole block first; -1 marks the frame where the grain ends.
+    // The envelope's phase before each frame's step; the frame whose step reaches 2 ends the
+    // grain and is not played.
     int end = n;
+    bool ends = false;
     float e = grain.envelopePhase;
     for (int i = first; i < n; ++i)
     {
-        float v = e <= grain.peak ? e * grain.slope / grain.peak : (2.0f - e) * grain.slope / (2.0f - grain.peak);
-        v = std::min (v, 1.0f);
+        envelope[i] = e;
         e += grain.envelopeIncrement;
         if (e >= 2.0f)
         {
-            envelope[i] = -1.0f;
-            end = i + 1;
+            end = i;
+            ends = true;
             break;
         }
-        envelope[i] = v;
     }
     grain.envelopePhase = e;
+    shapeEnvelope (envelope + first, end - first, grain.peak, grain.slope);
 
     const int size = recording.size;
     const std::int16_t* x = recording.samples;
 
-    for (int i = first; i < end; ++i)
+    int i = first;
+#if LUMIVANE_GRAIN_SSE2
+    if constexpr (Quality == 1)
+    {
+        // Four frames at a time while every read lies inside the ring; the steps per frame are
+        // those below. Both neighbours of a read come in one 32-bit load.
+        const __m128i steps = _mm_set_epi32 (3 * grain.increment, 2 * grain.increment, grain.increment, 0);
+        const __m128i start = _mm_set1_epi32 (grain.startIndex), fractionMask = _mm_set1_epi32 (0xffff);
+        const __m128 toFraction = _mm_set1_ps (1.0f / 65536.0f), full = _mm_set1_ps (32768.0f);
+        const __m128 leftGain = _mm_set1_ps (grain.leftGain), rightGain = _mm_set1_ps (grain.rightGain);
+        alignas (16) std::int32_t at[4];
+
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128i phases = _mm_add_epi32 (_mm_set1_epi32 (grain.phase), steps);
+            const __m128i index = _mm_add_epi32 (start, _mm_srai_epi32 (phases, 16));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+            if ((unsigned) at[0] >= (unsigned) size || (unsigned) at[1] >= (unsigned) size || (unsigned) at[2] >= (unsigned) size
+                || (unsigned) at[3] >= (unsigned) size)
+                break;
+
+            std::uint32_t pairs[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy (&pairs[k], x + at[k], sizeof (std::uint32_t));
+            const __m128i both = _mm_set_epi32 ((int) pairs[3], (int) pairs[2], (int) pairs[1], (int) pairs[0]);
+            const __m128 a = _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_slli_epi32 (both, 16), 16));
+            const __m128 b = _mm_cvtepi32_ps (_mm_srai_epi32 (both, 16));
+            const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (phases, fractionMask)), toFraction);
+
+            const __m128 s = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f));
+            const __m128 v = _mm_mul_ps (_mm_div_ps (s, full), _mm_loadu_ps (envelope + i));
+            const __m128 l = _mm_mul_ps (v, leftGain), r = _mm_mul_ps (v, rightGain);
+            float* const out = frames + 2 * i;
+            _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_unpacklo_ps (l, r)));
+            _mm_storeu_ps (out + 4, _mm_add_ps (_mm_loadu_ps (out + 4), _mm_unpackhi_ps (l, r)));
+            grain.phase += 4 * grain.increment;
+        }
+    }
+#endif
+
+    for (; i < end; ++i)
     {
         const float level = envelope[i];
-        if (level == -1.0f)
-        {
-            grain.active = false;
-            break;
-        }
 
         // Every read stays inside the ring and its guard, whichever way the grain runs and
         // however late its envelope ends.
@@ -183,6 +253,9 @@ void Grain::render (Grain& grain, const GrainBuffer& recording, float* frames, f
         frames[2 * i + 1] += v * grain.rightGain;
         grain.phase += grain.increment;
     }
+
+    if (ends)
+        grain.active = false;
 }
 
 void Grain::renderLinear (Grain& grain, const GrainBuffer& recording, float* frames, float* envelope, int n) noexcept

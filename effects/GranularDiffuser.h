@@ -36,14 +36,6 @@ public:
     float amount = 0.0f;
 
 private:
-    float allpass (float x, int write, int read) noexcept
-    {
-        const float r = ring[(writeIndex + read) & (ringSize - 1)];
-        const float v = x + 0.625f * r;
-        ring[(writeIndex + write) & (ringSize - 1)] = v;
-        return r - 0.625f * v;
-    }
-
     int writeIndex = 0;
     float* ring = nullptr;
 };
@@ -71,17 +63,6 @@ public:
     const RecurrenceOscillator& getLfo (int index) const noexcept { return index == 0 ? lfo1 : lfo2; }
 
 private:
-    float read (int offset) const noexcept { return load (ring[(writeIndex + offset) & (ringSize - 1)]); }
-    void write (int offset, float v) noexcept { ring[(writeIndex + offset) & (ringSize - 1)] = store (v); }
-
-    float allpass (float x, float c, int w, int r) noexcept
-    {
-        const float delayed = read (r);
-        const float v = x + c * delayed;
-        write (w, v);
-        return delayed - c * v;
-    }
-
     int writeIndex = 0;
     std::int16_t* ring = nullptr;
     RecurrenceOscillator lfo1, lfo2;

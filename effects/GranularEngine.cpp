@@ -173,14 +173,24 @@ void GranularEngine::processPiece (const float* input, float* output, int n) noe
     // The blend ramps from the last block's level to the control; the dry part is the input
     // as received, not the downmix.
     const float start = blendLevel, target = controls.blend;
-    for (int i = 0; i < n; ++i)
+    if (start == target && n > 0)
     {
-        const float x = start + (float) (i + 1) * (target - start) / (float) n;
+        // Standing still, every step of the ramp lands on the same level.
+        const float x = start + 1.0f * (target - start) / (float) n;
         const float wet = wetGain (x), dry = dryGain (x);
-        working[(size_t) (2 * i)] = wet * working[(size_t) (2 * i)] + dry * input[2 * i];
-        working[(size_t) (2 * i + 1)] = wet * working[(size_t) (2 * i + 1)] + dry * input[2 * i + 1];
+        for (int i = 0; i < 2 * n; ++i)
+            working[(size_t) i] = wet * working[(size_t) i] + dry * input[i];
         blendLevel = x;
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = start + (float) (i + 1) * (target - start) / (float) n;
+            const float wet = wetGain (x), dry = dryGain (x);
+            working[(size_t) (2 * i)] = wet * working[(size_t) (2 * i)] + dry * input[2 * i];
+            working[(size_t) (2 * i + 1)] = wet * working[(size_t) (2 * i + 1)] + dry * input[2 * i + 1];
+            blendLevel = x;
+        }
 
     const float a = std::clamp (0.95f * controls.reverb, 0.0f, 1.0f);
     reverb.amount = 0.54f * a;

@@ -2,6 +2,7 @@
 
 #include "effects/Biquad.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -38,12 +39,25 @@ public:
     template <typename Sample>
     void process (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int count) noexcept
     {
-        for (int i = 0; i < count; ++i)
+        // A piece at a time, each stage over the piece: the sections of a channel run in
+        // series, the channels side by side.
+        constexpr int piece = 64;
+        for (int done = 0; done < count; done += piece)
         {
-            const double l = (double) leftIn[i];
-            const double r = (double) rightIn[i];
-            leftOut[i] = (Sample) sections[leftHighPass].process (sections[leftShelf].process (l));
-            rightOut[i] = (Sample) sections[rightHighPass].process (sections[rightShelf].process (r));
+            const int n = std::min (piece, count - done);
+            double l[piece], r[piece];
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = (double) leftIn[done + i];
+                r[i] = (double) rightIn[done + i];
+            }
+            Biquad::processPair (sections[leftShelf], sections[rightShelf], l, r, n);
+            Biquad::processPair (sections[leftHighPass], sections[rightHighPass], l, r, n);
+            for (int i = 0; i < n; ++i)
+            {
+                leftOut[done + i] = (Sample) l[i];
+                rightOut[done + i] = (Sample) r[i];
+            }
         }
     }
 

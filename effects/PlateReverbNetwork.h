@@ -58,10 +58,12 @@ public:
     const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
+    friend class PlateReverbNetwork; // its block step keeps the sections' state in registers
+
     double ms;
     std::vector<double> buffer;
     int length = 0;
-    int readIndex = 0, previousIndex = 0, writeIndex = 0;
+    int readIndex = 0, writeIndex = 0;
     double lastOutput = 0.0;
     SectionFade fade;
 };
@@ -82,6 +84,8 @@ public:
     const LinearSmoother<float>& getFade() const noexcept { return fade.getRamp(); }
 
 private:
+    friend class PlateReverbNetwork;
+
     double ms;
     double gain;
     std::vector<double> buffer;
@@ -97,6 +101,10 @@ public:
     void setSampleRate (double sampleRate) noexcept;
     void reset() noexcept;
     void process (double& sample, double cutoff, bool highPass) noexcept;
+
+    // process in two halves: the coefficients for a cutoff, then a sample through the stages.
+    void setCutoff (double cutoff) noexcept;
+    double step (double sample, bool highPass) noexcept;
 
     double getRateScale() const noexcept { return rateScale; }
 
@@ -126,6 +134,17 @@ public:
     double getOutput() const noexcept { return output; }
 
 private:
+    friend class PlateReverbNetwork;
+
+    // At either end of the ramp, a new slope toward the other.
+    void turn() noexcept
+    {
+        if (position >= 1.0)
+            newSlope (-1.0);
+        if (position <= 0.0)
+            newSlope (1.0);
+    }
+
     void newSlope (double direction) noexcept { slope = direction / (22188.0 + std::trunc (uniform() * 22768.0)); }
 
     std::uint64_t state;
@@ -153,6 +172,10 @@ public:
     void processMono (double& sample) noexcept;
     void processStereo (double& left, double& right) noexcept;
 
+    // count samples in place, the same steps as one at a time; only while fadesSettled(). The
+    // two channels' sections run side by side in vector lanes.
+    void processStereo (double* left, double* right, int count) noexcept;
+
     const std::array<double, 9>& getSizes() const noexcept { return sizes; }
     const ReverbComb& getPredelay() const noexcept { return predelay; }
     const ReverbComb& getComb (int set, int index) const noexcept { return set == 0 ? combsA[(size_t) index] : combsB[(size_t) index]; }
@@ -162,6 +185,9 @@ public:
     double getLowCutCoefficient() const noexcept { return lowCutCoefficient; }
 
 private:
+    static constexpr int maxPiece = 64;
+
+    void processPiece (double* left, double* right, int count) noexcept;
     static std::array<double, 9> makeSizes() noexcept;
     double combsFeedback() const noexcept { return decayCoefficient * 0.998; }
 
@@ -183,6 +209,35 @@ inline double floorOfPosition (double x) noexcept
     return x >= 0.0 && x < 0x1p62 ? (double) (std::int64_t) x : std::floor (x);
 }
 
+inline void LadderLowpass::setCutoff (double cutoff) noexcept
+{
+    if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
+    {
+        rememberedCutoff = cutoff;
+        const double scaled = cutoff * rateScale;
+        f = scaled * scaled;
+        k = 3.6 * f - 1.6 * f * f - 1.0;
+        p = (k + 1.0) * 0.5;
+    }
+}
+
+inline double LadderLowpass::step (double s, bool highPass) noexcept
+{
+    const double newStage1 = (previousInput + s) * p - k * stage1;
+    stage2 = (previousStage1 + newStage1) * p - k * stage2;
+    stage1 = newStage1;
+    previousInput = s;
+    previousStage1 = newStage1;
+
+    return highPass ? s - stage2 : stage2;
+}
+
+inline void LadderLowpass::process (double& sample, double cutoff, bool highPass) noexcept
+{
+    setCutoff (cutoff);
+    sample = step (sample, highPass);
+}
+
 // The per-sample steps, inline so that the plate's step holds them in one body.
 inline double ReverbComb::process (double in, double feedback, double position) noexcept
 {
@@ -194,10 +249,10 @@ inline double ReverbComb::process (double in, double feedback, double position) 
     if (r < 0)
         r += length;
     readIndex = r;
-    previousIndex = r > 0 ? r - 1 : r + length - 1;
+    const int previous = r > 0 ? r - 1 : r + length - 1;
 
     const double a = g * buffer[(size_t) readIndex] + (1.0 - g) * in;
-    const double b = g * buffer[(size_t) previousIndex] + (1.0 - g) * in;
+    const double b = g * buffer[(size_t) previous] + (1.0 - g) * in;
     const double e = n - d + 1.0;
     const double y = e * b + a - e * lastOutput;
     lastOutput = y;
@@ -239,10 +294,7 @@ inline double ReverbAllpass::process (double x) noexcept
 
 inline double RandomModulator::next() noexcept
 {
-    if (position >= 1.0)
-        newSlope (-1.0);
-    if (position <= 0.0)
-        newSlope (1.0);
+    turn();
 
     position += slope;
     output = (output * 5000.0 + position) * 0.0001999600079984003;

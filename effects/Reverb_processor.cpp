@@ -9,8 +9,9 @@ Reverb_processor::Reverb_processor()
 {
     for (auto* s : { &mix, &lowCut, &width, &enable })
         watch (*s);
-    for (auto* s : { &mixModulation, &lowCutModulation, &widthModulation })
-        watch (*s);
+    watch (mixModulation, mixDestination);
+    watch (lowCutModulation, lowCutDestination);
+    watch (widthModulation, widthDestination);
 }
 
 Reverb_processor::~Reverb_processor()

@@ -3,6 +3,7 @@
 #include "effects/EffectFrame.h"
 #include "effects/PlateReverbNetwork.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -57,20 +58,44 @@ public:
 
         applyEnabled();
 
-        for (int i = 0; i < count; ++i)
+        // Sample by sample while the settings or the sections' fades move; the rest of the
+        // call in blocks through the network.
+        bool resting = false;
+        int i = 0;
+        for (; i < count; ++i)
         {
+            if (! resting)
+            {
+                modulationStep();
+                resting = settingsAtRest();
+            }
+            if (resting && network.fadesSettled())
+                break; // this sample's step is taken
+
             const double xl = (double) leftIn[i], xr = (double) rightIn[i];
-            modulationStep();
 
             const double u = noise.uniform() * 1e-9;
             double vl = xl + u, vr = xr + u;
             network.processStereo (vl, vr);
+            mixStereo (xl, xr, vl, vr, leftOut[i], rightOut[i]);
+        }
 
-            const double e = enableLevel<Sample>();
-            const double m = effectiveMix, w = effectiveWidth;
-            const double a = (0.5 * w + 0.5) * m, b = 0.5 * (1.0 - w) * m;
-            leftOut[i] = (Sample) ((1.0 - e) * xl + e * (a * vl + b * vr + (1.0 - m) * xl));
-            rightOut[i] = (Sample) ((1.0 - e) * xr + e * (a * vr + b * vl + (1.0 - m) * xr));
+        constexpr int piece = 64;
+        for (; i < count; i += piece)
+        {
+            const int n = std::min (piece, count - i);
+            double xl[piece], xr[piece], vl[piece], vr[piece];
+            for (int k = 0; k < n; ++k)
+            {
+                xl[k] = (double) leftIn[i + k];
+                xr[k] = (double) rightIn[i + k];
+                const double u = noise.uniform() * 1e-9;
+                vl[k] = xl[k] + u;
+                vr[k] = xr[k] + u;
+            }
+            network.processStereo (vl, vr, n);
+            for (int k = 0; k < n; ++k)
+                mixStereo (xl[k], xr[k], vl[k], vr[k], leftOut[i + k], rightOut[i + k]);
         }
     }
 
@@ -82,10 +107,15 @@ public:
 
         applyEnabled();
 
+        bool resting = false;
         for (int i = 0; i < count; ++i)
         {
             const double x = (double) in[i];
-            modulationStep();
+            if (! resting)
+            {
+                modulationStep();
+                resting = settingsAtRest();
+            }
 
             double v = x + noise.uniform() * 1e-9;
             network.processMono (v);
@@ -119,6 +149,22 @@ private:
 
     void applyEnabled() noexcept;
     void modulationStep() noexcept;
+    // A further modulation step would change nothing, the network's settings included.
+    bool settingsAtRest() const noexcept
+    {
+        return modulationAtRest() && decayValue.load (std::memory_order_relaxed) == appliedDecay
+            && predelayValue.load (std::memory_order_relaxed) == appliedPredelay;
+    }
+
+    template <typename Sample>
+    void mixStereo (double xl, double xr, double vl, double vr, Sample& left, Sample& right) noexcept
+    {
+        const double e = enableLevel<Sample>();
+        const double m = effectiveMix, w = effectiveWidth;
+        const double a = (0.5 * w + 0.5) * m, b = 0.5 * (1.0 - w) * m;
+        left = (Sample) ((1.0 - e) * xl + e * (a * vl + b * vr + (1.0 - m) * xl));
+        right = (Sample) ((1.0 - e) * xr + e * (a * vr + b * vl + (1.0 - m) * xr));
+    }
 
     // The float variants take the fade in single precision.
     template <typename Sample>

@@ -97,6 +97,16 @@ private:
 
     void pushControls() noexcept;
     void modulationStep() noexcept;
+    // A further modulation step would change nothing (the mix modulation jumps, unwatched).
+    bool mixAtRest() const noexcept
+    {
+        if (! modulationAtRest())
+            return false;
+        if (modulationSource == nullptr)
+            return true;
+        const double d = modulationSource->destinations[(size_t) mixDestination];
+        return d == mixModulation.getTargetValue() || approximatelyEqual (d, mixModulation.getTargetValue());
+    }
 
     template <typename Sample, bool stereo>
     void processPiece (const Sample* leftIn, const Sample* rightIn, Sample* leftOut, Sample* rightOut, int n) noexcept
@@ -117,9 +127,14 @@ private:
 
         pushControls();
 
+        bool resting = false;
         for (int i = 0; i < n; ++i)
         {
-            modulationStep();
+            if (! resting)
+            {
+                modulationStep();
+                resting = mixAtRest();
+            }
             frameMix[(size_t) i] = effectiveMix;
             inputFrames[(size_t) (2 * i)] = (float) leftIn[i];
             inputFrames[(size_t) (2 * i + 1)] = stereo ? (float) rightIn[i] : (float) leftIn[i];

@@ -103,6 +103,40 @@ TEST (MasterStage, LimiterPassesQuietInputScaledAndHoldsLoudInputAtPointEight)
     EXPECT_NEAR (loud.back(), 0.8f, 1e-4f);
 }
 
+// Both channels at once give what each channel alone gives, a silent resting channel included.
+TEST (MasterStage, StereoLimiterGivesEachChannelsSamples)
+{
+    std::vector<float> signal (3000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) (std::sin (0.01 * (double) i) * (i < 1500 ? 3.0 : 0.2));
+
+    for (const bool silentRight : { false, true })
+    {
+        SCOPED_TRACE (silentRight ? "silent right" : "both sounding");
+        std::vector<float> left = signal, right (signal.size(), 0.0f), aloneLeft, aloneRight;
+        if (! silentRight)
+            for (size_t i = 0; i < right.size(); ++i)
+                right[i] = -0.7f * signal[(i * 7) % signal.size()];
+        aloneLeft = left;
+        aloneRight = right;
+
+        float l = 0.0f, r = silentRight ? 0.0f : 0.3f, al = l, ar = r;
+        for (size_t at = 0; at < signal.size(); at += 300)
+        {
+            quarn::MasterStage::limit (left.data() + at, right.data() + at, 300, l, r);
+            quarn::MasterStage::limit (aloneLeft.data() + at, 300, al);
+            quarn::MasterStage::limit (aloneRight.data() + at, 300, ar);
+        }
+        EXPECT_EQ (l, al);
+        EXPECT_EQ (r, ar);
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            ASSERT_EQ (left[i], aloneLeft[i]) << i;
+            ASSERT_EQ (right[i], aloneRight[i]) << i;
+        }
+    }
+}
+
 namespace
 {
 // Renders a signal through the hub alone (no processor path), as the voices would add it.

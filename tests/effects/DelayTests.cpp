@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 using namespace fxtest;
@@ -342,4 +344,36 @@ TEST (Delay, RefreshClearsTheLinesAndStaysEnabled)
 
     const auto echo = processMono (d.fx, impulse (600), 256);
     EXPECT_NEAR (echo[480], 1.0f, 1e-6f);
+}
+
+// A line run in blocks against the same line one sample at a time: the same bits, whatever the
+// delay (down to a sample, up to the whole ring), the fade and the samples that are not finite.
+TEST (DelayLine, BlocksGiveTheBitsOfSingleSamples)
+{
+    const float ringMs = DelayLine::maximumDelayMs;
+    for (const float ms : { 0.1f, 1.0f, 20.5f, 333.3f, ringMs - 1.0f, ringMs })
+        for (const bool enabled : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << ms << " ms, enabled " << enabled);
+            DelayLine one, blocks;
+            for (auto* line : { &one, &blocks })
+            {
+                prepareEnabled (*line, 8000);
+                configure (*line, ms, 60.0f, 70.0f);
+                line->setEnabled (enabled);
+            }
+
+            auto x = noise (40000, 41);
+            x[1234] = notANumber;
+            x[20001] = std::numeric_limits<float>::infinity();
+            const auto expected = run (one, x);
+
+            std::vector<float> y (x.size());
+            for (int i = 0, n = 1; i < (int) x.size(); i += n, n = n % 251 + 7)
+                blocks.process (x.data() + i, y.data() + i, std::min (n, (int) x.size() - i));
+
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (y[i]), std::bit_cast<std::uint32_t> (expected[i])) << i;
+            EXPECT_EQ (blocks.lastDelayed, one.lastDelayed);
+        }
 }

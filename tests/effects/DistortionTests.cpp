@@ -86,6 +86,22 @@ TEST (Distortion, CurveShapes)
         EXPECT_NEAR (DistortionProcessor::shapeSample (c.x, c.mode, c.drive), c.expected, 1e-9) << c.mode << " " << c.x;
 }
 
+// The processor keeps each curve's parts that do not depend on the sample; what it gives is what
+// the curve gives for every sample.
+TEST (Distortion, WaveshapersFullyWetGiveTheirCurve)
+{
+    const auto x = sine (2048, 441.0, 48000.0, 1.5f);
+    for (int mode = 7; mode <= 20; ++mode)
+        for (const float drive : { 0.3f, 0.9f })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << " drive " << drive);
+            Distortion d (mode, drive);
+            const auto y = d.mono (x, 100);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ (y[i], (float) DistortionProcessor::shapeSample ((double) x[i], mode, (double) drive)) << i;
+        }
+}
+
 TEST (Distortion, SoftClipIsLimitedBeforeTheCubic)
 {
     // Input 1 at +24 dB and full drive: without the limit the cubic folds back to about -1967.

@@ -123,6 +123,45 @@ TEST (PlateReverbNetwork, RatesAbove192kHzGetBuffersOfTheirOwnLength)
     EXPECT_GT (peak, 1e-4);
 }
 
+// The block step against the sample step: the same bits, through the modulators' turns, with the
+// sections off, and at a rate whose shortest allpass is shorter than a block.
+TEST (PlateReverbNetwork, BlocksGiveTheBitsOfSampleSteps)
+{
+    for (const double rate : { 48000.0, 8000.0 })
+        for (const bool enabled : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, enabled " << enabled);
+            const auto one = preparedNetwork (rate), blocks = preparedNetwork (rate);
+            for (auto* network : { one.get(), blocks.get() })
+            {
+                network->setDecay (0.8);
+                network->setLowCut (0.3);
+                network->setPredelay (0.2);
+                network->setEnabled (enabled);
+                for (int i = 0; i < 48000; ++i) // the fades run out
+                {
+                    double l = 0.0, r = 0.0;
+                    network->processStereo (l, r);
+                }
+            }
+            ASSERT_TRUE (blocks->fadesSettled());
+
+            const int length = 100000; // past at least two turns of every modulator
+            const auto x = noise (length, 31), y = noise (length, 32);
+            std::vector<double> l (x.begin(), x.end()), r (y.begin(), y.end());
+            for (int i = 0, n = 1; i < length; i += n, n = n % 97 + 13)
+                blocks->processStereo (l.data() + i, r.data() + i, std::min (n, length - i));
+
+            for (int i = 0; i < length; ++i)
+            {
+                double a = x[(size_t) i], b = y[(size_t) i];
+                one->processStereo (a, b);
+                ASSERT_EQ (a, l[(size_t) i]) << i;
+                ASSERT_EQ (b, r[(size_t) i]) << i;
+            }
+        }
+}
+
 TEST (PlateReverbNetwork, OutputIsExactlyZeroAfterClear)
 {
     const auto network = preparedNetwork (48000.0);
