@@ -4,10 +4,19 @@
 #include "modulation/VoiceParameterListening.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
  #include <emmintrin.h>
+ // GCC and Clang compile single functions for AVX, called only where the processor has it.
+ #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+  #define LUMIVANE_FILTER_WIDE_LANES 1
+  #include <immintrin.h>
+ #endif
 #endif
 
 namespace quarn
@@ -171,28 +180,291 @@ namespace
 {
     // Two 2-pole filters side by side in the two lanes of a register: the same operations in the
     // same order as one filter's step, so each lane gives that filter's samples bit for bit.
+    // The output of each lane is scale x (a x X + b x Y), X lp or bp and Y hp or bp as the lane's
+    // mode picks: for low-pass to high-pass scale is 1 (exact), so each mode's own expression.
     struct TwoPolePair
     {
         __m128d s1, s2, g, offset;
-        double multi[2];
-        bool bandPass[2];
+        __m128d a, b, scale, xIsLp, yIsHp;
     };
 
-    inline double twoPoleOutput (double lp, double bp, double hp, double m, bool bandPass) noexcept
+    // One lane's output mix (see above); the masks are all bits set or none.
+    inline void laneMix (double m, bool bandPass, double& a, double& b, double& scale, double& xIsLp, double& yIsHp) noexcept
     {
-        if (! bandPass)
-            return (1.0 - m) * lp + m * hp;
-        if (m < 0.5)
-            return 2.0 * ((0.5 - m) * lp + m * bp);
-        return 2.0 * ((1.0 - m) * bp + (m - 0.5) * hp);
+        double allBits;
+        const std::uint64_t ones = ~std::uint64_t (0);
+        std::memcpy (&allBits, &ones, sizeof (allBits));
+        const bool lowBand = bandPass && m < 0.5;
+        a = lowBand ? 0.5 - m : 1.0 - m;
+        b = ! bandPass ? m : (lowBand ? m : m - 0.5);
+        scale = bandPass ? 2.0 : 1.0;
+        xIsLp = ! bandPass || lowBand ? allBits : 0.0;
+        yIsHp = ! bandPass || ! lowBand ? allBits : 0.0;
+    }
+
+    inline void setOutputMix (TwoPolePair& q, const double* multi, const bool* bandPass) noexcept
+    {
+        double a[2], b[2], scale[2], xIsLp[2], yIsHp[2];
+        for (int k = 0; k < 2; ++k)
+            laneMix (multi[k], bandPass[k], a[k], b[k], scale[k], xIsLp[k], yIsHp[k]);
+        q.a = _mm_loadu_pd (a);
+        q.b = _mm_loadu_pd (b);
+        q.scale = _mm_loadu_pd (scale);
+        q.xIsLp = _mm_loadu_pd (xIsLp);
+        q.yIsHp = _mm_loadu_pd (yIsHp);
+    }
+
+    inline __m128d loadPair (const float* const* in, int i) noexcept { return _mm_set_pd ((double) in[1][i], (double) in[0][i]); }
+    inline __m128d loadPair (const double* const* in, int i) noexcept { return _mm_set_pd (in[1][i], in[0][i]); }
+
+    inline void storePair (float* const* out, int i, __m128d v) noexcept
+    {
+        const __m128 f = _mm_cvtpd_ps (v);
+        _mm_store_ss (out[0] + i, f);
+        _mm_store_ss (out[1] + i, _mm_shuffle_ps (f, f, 1));
+    }
+    inline void storePair (double* const* out, int i, __m128d v) noexcept
+    {
+        _mm_storel_pd (out[0] + i, v);
+        _mm_storeh_pd (out[1] + i, v);
+    }
+
+    // One sample of one pair.
+    template <bool bandPass, typename Sample>
+    inline void stepPair (const TwoPolePair& q, __m128d& s1, __m128d& s2, const Sample* const* inputs, Sample* const* outputs, int i) noexcept
+    {
+        const __m128d one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), scale = _mm_set1_pd (0.0876);
+        const __m128d c4 = _mm_set1_pd (0.0103592), c3 = _mm_set1_pd (0.00920833), c2 = _mm_set1_pd (0.185), c1 = _mm_set1_pd (0.05);
+
+        const __m128d x = loadPair (inputs, i);
+        const __m128d e = _mm_mul_pd (scale, s1);
+        __m128d poly = _mm_add_pd (_mm_mul_pd (c4, e), c3);
+        poly = _mm_add_pd (_mm_mul_pd (poly, e), c2);
+        poly = _mm_add_pd (_mm_mul_pd (poly, e), c1);
+        poly = _mm_add_pd (_mm_mul_pd (poly, e), one);
+        const __m128d damping = _mm_add_pd (_mm_sub_pd (poly, one), q.offset);
+        const __m128d twoDamping = _mm_mul_pd (two, damping);
+        const __m128d num = _mm_sub_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (twoDamping, s1)), _mm_mul_pd (q.g, s1)), s2);
+        const __m128d den = _mm_add_pd (_mm_mul_pd (_mm_add_pd (twoDamping, q.g), q.g), one);
+        const __m128d hp = _mm_div_pd (num, den);
+        const __m128d ghp = _mm_mul_pd (q.g, hp);
+        const __m128d bp = _mm_add_pd (ghp, s1);
+        const __m128d gbp = _mm_mul_pd (q.g, bp);
+        const __m128d lp = _mm_add_pd (gbp, s2);
+        s1 = _mm_add_pd (bp, ghp);
+        s2 = _mm_add_pd (lp, gbp);
+
+        __m128d out;
+        if constexpr (bandPass)
+        {
+            const __m128d xv = _mm_or_pd (_mm_and_pd (q.xIsLp, lp), _mm_andnot_pd (q.xIsLp, bp));
+            const __m128d yv = _mm_or_pd (_mm_and_pd (q.yIsHp, hp), _mm_andnot_pd (q.yIsHp, bp));
+            out = _mm_mul_pd (q.scale, _mm_add_pd (_mm_mul_pd (q.a, xv), _mm_mul_pd (q.b, yv)));
+        }
+        else
+        {
+            out = _mm_add_pd (_mm_mul_pd (q.a, lp), _mm_mul_pd (q.b, hp));
+        }
+        storePair (outputs, i, out);
+    }
+
+    // Several pairs at once, sample by sample: their recursions overlap, and their states stay
+    // in registers through the chunk. bandPass: some lane has band-pass on.
+    template <bool bandPass, typename Sample, std::size_t... P>
+    void runTwoPolePairs (TwoPolePair* pairs, const Sample* const* inputs, Sample* const* outputs, int count, std::index_sequence<P...>) noexcept
+    {
+        __m128d s1[] = { pairs[P].s1... };
+        __m128d s2[] = { pairs[P].s2... };
+        for (int i = 0; i < count; ++i)
+            (stepPair<bandPass> (pairs[P], s1[P], s2[P], inputs + 2 * P, outputs + 2 * P, i), ...);
+        ((pairs[P].s1 = s1[P]), ...);
+        ((pairs[P].s2 = s2[P]), ...);
+    }
+
+    template <std::size_t P, typename Sample>
+    void runTwoPolePairs (TwoPolePair* pairs, const Sample* const* inputs, Sample* const* outputs, int count, bool bandPass) noexcept
+    {
+        if (bandPass)
+            runTwoPolePairs<true> (pairs, inputs, outputs, count, std::make_index_sequence<P>());
+        else
+            runTwoPolePairs<false> (pairs, inputs, outputs, count, std::make_index_sequence<P>());
     }
 } // namespace
+
+#ifdef LUMIVANE_FILTER_WIDE_LANES
+namespace
+{
+    // Four filters to a 256-bit register where the processor has AVX: the same operations per
+    // lane as the pairs (no fused multiply-add), so the same samples, in half the instructions.
+    std::atomic<bool> wideLanesAllowed { true };
+
+    bool hasWideLanes() noexcept
+    {
+        static const bool has = __builtin_cpu_supports ("avx");
+        return has && wideLanesAllowed.load (std::memory_order_relaxed);
+    }
+
+    // A quad's state and settings as plain doubles, taken and given back outside the wide code.
+    struct QuadLanes
+    {
+        double s1[4], s2[4], g[4], offset[4], a[4], b[4], scale[4], xIsLp[4], yIsHp[4];
+        bool bandPass = false;
+    };
+
+ #define LUMIVANE_WIDE __attribute__ ((target ("avx")))
+
+    struct TwoPoleQuad
+    {
+        __m256d g, offset, a, b, scale, xIsLp, yIsHp;
+    };
+
+    LUMIVANE_WIDE inline __m256d loadQuad (const float* const* in, int i) noexcept
+    {
+        return _mm256_cvtps_pd (_mm_set_ps (in[3][i], in[2][i], in[1][i], in[0][i]));
+    }
+    LUMIVANE_WIDE inline __m256d loadQuad (const double* const* in, int i) noexcept { return _mm256_set_pd (in[3][i], in[2][i], in[1][i], in[0][i]); }
+
+    LUMIVANE_WIDE inline void storeQuad (float* const* out, int i, __m256d v) noexcept
+    {
+        const __m128 f = _mm256_cvtpd_ps (v);
+        _mm_store_ss (out[0] + i, f);
+        _mm_store_ss (out[1] + i, _mm_shuffle_ps (f, f, 1));
+        _mm_store_ss (out[2] + i, _mm_shuffle_ps (f, f, 2));
+        _mm_store_ss (out[3] + i, _mm_shuffle_ps (f, f, 3));
+    }
+    LUMIVANE_WIDE inline void storeQuad (double* const* out, int i, __m256d v) noexcept
+    {
+        const __m128d low = _mm256_castpd256_pd128 (v), high = _mm256_extractf128_pd (v, 1);
+        _mm_storel_pd (out[0] + i, low);
+        _mm_storeh_pd (out[1] + i, low);
+        _mm_storel_pd (out[2] + i, high);
+        _mm_storeh_pd (out[3] + i, high);
+    }
+
+    template <bool bandPass, typename Sample>
+    LUMIVANE_WIDE inline void stepQuad (const TwoPoleQuad& q, __m256d& s1, __m256d& s2, const Sample* const* inputs, Sample* const* outputs, int i) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), scale = _mm256_set1_pd (0.0876);
+        const __m256d c4 = _mm256_set1_pd (0.0103592), c3 = _mm256_set1_pd (0.00920833), c2 = _mm256_set1_pd (0.185), c1 = _mm256_set1_pd (0.05);
+
+        const __m256d x = loadQuad (inputs, i);
+        const __m256d e = _mm256_mul_pd (scale, s1);
+        __m256d poly = _mm256_add_pd (_mm256_mul_pd (c4, e), c3);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), c2);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), c1);
+        poly = _mm256_add_pd (_mm256_mul_pd (poly, e), one);
+        const __m256d damping = _mm256_add_pd (_mm256_sub_pd (poly, one), q.offset);
+        const __m256d twoDamping = _mm256_mul_pd (two, damping);
+        const __m256d num = _mm256_sub_pd (_mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (twoDamping, s1)), _mm256_mul_pd (q.g, s1)), s2);
+        const __m256d den = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (twoDamping, q.g), q.g), one);
+        const __m256d hp = _mm256_div_pd (num, den);
+        const __m256d ghp = _mm256_mul_pd (q.g, hp);
+        const __m256d bp = _mm256_add_pd (ghp, s1);
+        const __m256d gbp = _mm256_mul_pd (q.g, bp);
+        const __m256d lp = _mm256_add_pd (gbp, s2);
+        s1 = _mm256_add_pd (bp, ghp);
+        s2 = _mm256_add_pd (lp, gbp);
+
+        __m256d out;
+        if constexpr (bandPass)
+        {
+            const __m256d xv = _mm256_or_pd (_mm256_and_pd (q.xIsLp, lp), _mm256_andnot_pd (q.xIsLp, bp));
+            const __m256d yv = _mm256_or_pd (_mm256_and_pd (q.yIsHp, hp), _mm256_andnot_pd (q.yIsHp, bp));
+            out = _mm256_mul_pd (q.scale, _mm256_add_pd (_mm256_mul_pd (q.a, xv), _mm256_mul_pd (q.b, yv)));
+        }
+        else
+        {
+            out = _mm256_add_pd (_mm256_mul_pd (q.a, lp), _mm256_mul_pd (q.b, hp));
+        }
+        storeQuad (outputs, i, out);
+    }
+
+    template <bool bandPass, typename Sample, std::size_t... P>
+    LUMIVANE_WIDE void runTwoPoleQuads (QuadLanes* lanes, const Sample* const* inputs, Sample* const* outputs, int count, std::index_sequence<P...>) noexcept
+    {
+        const TwoPoleQuad quads[] = { TwoPoleQuad { _mm256_loadu_pd (lanes[P].g), _mm256_loadu_pd (lanes[P].offset), _mm256_loadu_pd (lanes[P].a),
+                                                    _mm256_loadu_pd (lanes[P].b), _mm256_loadu_pd (lanes[P].scale), _mm256_loadu_pd (lanes[P].xIsLp),
+                                                    _mm256_loadu_pd (lanes[P].yIsHp) }... };
+        __m256d s1[] = { _mm256_loadu_pd (lanes[P].s1)... };
+        __m256d s2[] = { _mm256_loadu_pd (lanes[P].s2)... };
+        for (int i = 0; i < count; ++i)
+            (stepQuad<bandPass> (quads[P], s1[P], s2[P], inputs + 4 * P, outputs + 4 * P, i), ...);
+        (_mm256_storeu_pd (lanes[P].s1, s1[P]), ...);
+        (_mm256_storeu_pd (lanes[P].s2, s2[P]), ...);
+    }
+
+    template <std::size_t P, typename Sample>
+    void runTwoPoleQuads (QuadLanes* lanes, const Sample* const* inputs, Sample* const* outputs, int count) noexcept
+    {
+        bool bandPass = false;
+        for (std::size_t k = 0; k < P; ++k)
+            bandPass = bandPass || lanes[k].bandPass;
+        if (bandPass)
+            runTwoPoleQuads<true> (lanes, inputs, outputs, count, std::make_index_sequence<P>());
+        else
+            runTwoPoleQuads<false> (lanes, inputs, outputs, count, std::make_index_sequence<P>());
+    }
+} // namespace
+
+void Filter::allowWideLanes (bool allowed) noexcept { wideLanesAllowed.store (allowed, std::memory_order_relaxed); }
+
+template <typename Sample>
+void Filter::processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept
+{
+    QuadLanes lanes[4];
+    for (int q = 0; q < numQuads; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& f = *filters[4 * q + k];
+            auto& l = lanes[q];
+            f.prewarp();
+            l.s1[k] = f.core.s1;
+            l.s2[k] = f.core.s2;
+            l.g[k] = f.warpedGain;
+            l.offset[k] = f.core.dampingOffset;
+            laneMix (f.core.multi, f.core.bandPass, l.a[k], l.b[k], l.scale[k], l.xIsLp[k], l.yIsHp[k]);
+            l.bandPass = l.bandPass || f.core.bandPass;
+        }
+
+    if (numQuads == 4)
+        runTwoPoleQuads<4> (lanes, inputs, outputs, count);
+    else if (numQuads == 3)
+        runTwoPoleQuads<3> (lanes, inputs, outputs, count);
+    else if (numQuads == 2)
+        runTwoPoleQuads<2> (lanes, inputs, outputs, count);
+    else if (numQuads == 1)
+        runTwoPoleQuads<1> (lanes, inputs, outputs, count);
+
+    for (int q = 0; q < numQuads; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            filters[4 * q + k]->core.s1 = lanes[q].s1[k];
+            filters[4 * q + k]->core.s2 = lanes[q].s2[k];
+        }
+}
+#else
+void Filter::allowWideLanes (bool) noexcept {}
+#endif
 
 template <typename Sample>
 void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept
 {
+#ifdef LUMIVANE_FILTER_WIDE_LANES
+    // Two pairs make a quad where the processor has the wide lanes.
+    if (numPairs >= 2 && hasWideLanes())
+    {
+        const int quads = numPairs / 2;
+        processTwoPoleQuads (filters, inputs, outputs, quads, count);
+        filters += 4 * quads;
+        inputs += 4 * quads;
+        outputs += 4 * quads;
+        numPairs -= 2 * quads;
+    }
+#endif
+
     constexpr int most = 8;
     TwoPolePair pairs[most];
+    bool bandPass[most];
     for (int p = 0; p < numPairs; ++p)
     {
         auto& a = *filters[2 * p];
@@ -203,54 +475,32 @@ void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* i
         pairs[p].s2 = _mm_set_pd (b.core.s2, a.core.s2);
         pairs[p].g = _mm_set_pd (b.warpedGain, a.warpedGain);
         pairs[p].offset = _mm_set_pd (b.core.dampingOffset, a.core.dampingOffset);
-        pairs[p].multi[0] = a.core.multi;
-        pairs[p].multi[1] = b.core.multi;
-        pairs[p].bandPass[0] = a.core.bandPass;
-        pairs[p].bandPass[1] = b.core.bandPass;
+        const double multi[2] { a.core.multi, b.core.multi };
+        const bool modes[2] { a.core.bandPass, b.core.bandPass };
+        setOutputMix (pairs[p], multi, modes);
+        bandPass[p] = modes[0] || modes[1];
     }
 
-    const __m128d one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), scale = _mm_set1_pd (0.0876);
-    const __m128d c4 = _mm_set1_pd (0.0103592), c3 = _mm_set1_pd (0.00920833), c2 = _mm_set1_pd (0.185), c1 = _mm_set1_pd (0.05);
+    // Four pairs at a time while there are that many, then what is left in one go.
+    int p = 0;
+    for (; p + 4 <= numPairs; p += 4)
+        runTwoPolePairs<4> (pairs + p, inputs + 2 * p, outputs + 2 * p, count, bandPass[p] || bandPass[p + 1] || bandPass[p + 2] || bandPass[p + 3]);
+    if (numPairs - p == 3)
+        runTwoPolePairs<3> (pairs + p, inputs + 2 * p, outputs + 2 * p, count, bandPass[p] || bandPass[p + 1] || bandPass[p + 2]);
+    else if (numPairs - p == 2)
+        runTwoPolePairs<2> (pairs + p, inputs + 2 * p, outputs + 2 * p, count, bandPass[p] || bandPass[p + 1]);
+    else if (numPairs - p == 1)
+        runTwoPolePairs<1> (pairs + p, inputs + 2 * p, outputs + 2 * p, count, bandPass[p]);
 
-    for (int i = 0; i < count; ++i)
-        for (int p = 0; p < numPairs; ++p)
-        {
-            auto& q = pairs[p];
-            const __m128d x = _mm_set_pd ((double) inputs[2 * p + 1][i], (double) inputs[2 * p][i]);
-            const __m128d e = _mm_mul_pd (scale, q.s1);
-            __m128d poly = _mm_add_pd (_mm_mul_pd (c4, e), c3);
-            poly = _mm_add_pd (_mm_mul_pd (poly, e), c2);
-            poly = _mm_add_pd (_mm_mul_pd (poly, e), c1);
-            poly = _mm_add_pd (_mm_mul_pd (poly, e), one);
-            const __m128d damping = _mm_add_pd (_mm_sub_pd (poly, one), q.offset);
-            const __m128d twoDamping = _mm_mul_pd (two, damping);
-            const __m128d num = _mm_sub_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (twoDamping, q.s1)), _mm_mul_pd (q.g, q.s1)), q.s2);
-            const __m128d den = _mm_add_pd (_mm_mul_pd (_mm_add_pd (twoDamping, q.g), q.g), one);
-            const __m128d hp = _mm_div_pd (num, den);
-            const __m128d ghp = _mm_mul_pd (q.g, hp);
-            const __m128d bp = _mm_add_pd (ghp, q.s1);
-            const __m128d gbp = _mm_mul_pd (q.g, bp);
-            const __m128d lp = _mm_add_pd (gbp, q.s2);
-            q.s1 = _mm_add_pd (bp, ghp);
-            q.s2 = _mm_add_pd (lp, gbp);
-
-            double l[2], b[2], h[2];
-            _mm_storeu_pd (l, lp);
-            _mm_storeu_pd (b, bp);
-            _mm_storeu_pd (h, hp);
-            outputs[2 * p][i] = (Sample) twoPoleOutput (l[0], b[0], h[0], q.multi[0], q.bandPass[0]);
-            outputs[2 * p + 1][i] = (Sample) twoPoleOutput (l[1], b[1], h[1], q.multi[1], q.bandPass[1]);
-        }
-
-    for (int p = 0; p < numPairs; ++p)
+    for (int k = 0; k < numPairs; ++k)
     {
         double s1[2], s2[2];
-        _mm_storeu_pd (s1, pairs[p].s1);
-        _mm_storeu_pd (s2, pairs[p].s2);
-        filters[2 * p]->core.s1 = s1[0];
-        filters[2 * p]->core.s2 = s2[0];
-        filters[2 * p + 1]->core.s1 = s1[1];
-        filters[2 * p + 1]->core.s2 = s2[1];
+        _mm_storeu_pd (s1, pairs[k].s1);
+        _mm_storeu_pd (s2, pairs[k].s2);
+        filters[2 * k]->core.s1 = s1[0];
+        filters[2 * k]->core.s2 = s2[0];
+        filters[2 * k + 1]->core.s1 = s1[1];
+        filters[2 * k + 1]->core.s2 = s2[1];
     }
 }
 #endif

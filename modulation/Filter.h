@@ -54,6 +54,10 @@ public:
     template <typename Sample>
     static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
 
+    // Where the processor has AVX, steady 2-pole filters run four to a register; false keeps
+    // them in pairs (the same samples; for tests of the pairs on such machines).
+    static void allowWideLanes (bool allowed) noexcept;
+
     // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
     double getCutoffFrequency() const noexcept { return cutoffFrequency; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -84,6 +88,8 @@ private:
     void run (const Sample* input, Sample* output, int count);
     template <typename Sample>
     static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
+    template <typename Sample>
+    static void processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
     void updateControls();

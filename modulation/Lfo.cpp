@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace quarn
 {
@@ -137,11 +139,7 @@ void Lfo::writeOnlyWhenRead()
 
 void Lfo::writeSource() noexcept
 {
-    if (lagging > 0)
-    {
-        Lfo* lfo = this;
-        catchUp (&lfo, 1);
-    }
+    takeUpLag();
     if (unwritten && table != nullptr)
         write (unwrittenPhase);
     unwritten = false;
@@ -225,6 +223,7 @@ void Lfo::handleParameterChange (const std::string& id, float value)
 
 void Lfo::shareShapeWith (const Lfo& other)
 {
+    takeUpLag();
     dropTable();
     shape = other.shape;
     tableGeneration = shape->generation.load (std::memory_order_relaxed) - 1;
@@ -274,9 +273,11 @@ void Lfo::process()
     if (matrix == nullptr)
         return;
 
+    // The steps left out were taken at the rate and on the table of their time.
     const auto version = rateVersion.load (std::memory_order_acquire);
     if (version != seenRateVersion)
     {
+        takeUpLag();
         seenRateVersion = version;
         baseRate = getBaseRate();
     }
@@ -284,17 +285,24 @@ void Lfo::process()
     const double inc = increment();
 
     if (shape->generation.load (std::memory_order_acquire) != tableGeneration)
+    {
+        takeUpLag();
         takeTable();
+    }
     if (table == nullptr)
         return;
 
-    step (inc, (double) table->length);
-
     if (lazy && ! matrix->readsSourceEveryTick (sourceIndex))
     {
-        unwritten = true;
+        // Nothing reads this step's value now: it joins the steps left out, taken up when read.
+        if (lagging > 0 && (inc != lagIncrement || lagging >= mostLagging))
+            takeUpLag();
+        lagIncrement = inc;
+        ++lagging;
         return;
     }
+    takeUpLag();
+    step (inc, (double) table->length);
     unwritten = false;
     write (unwrittenPhase);
 }
@@ -342,37 +350,71 @@ bool Lfo::isUnread() const noexcept
 
 namespace
 {
-    // Phases stepped through samples steps; olds gets each one's phase before its last step.
-    // Four at once step side by side (written out: their chains overlap).
-    void stepPhases (double* phases, const double* inc, const double* len, double* olds, int n, int samples) noexcept
+    // What count calls of stepped give, in a few operations per binade the phase crosses. Within
+    // one binade every double is a multiple of its ulp u, and each step adds inc rounded to a
+    // multiple of u: the same amount at every step once the phase is an even multiple (a tie
+    // rounds to even, so after one step it is one; without ties every step adds the same). A run
+    // of steps that stays inside the binade and below the length is then phase + m x d, and both
+    // the product and the sum are exact (multiples of u below the binade's top), so the phase is
+    // the stepped one bit for bit. Steps that wrap or leave the binade are taken one by one.
+    // The power of two at or below a positive normal double.
+    inline double binadeFloor (double p) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &p, sizeof (bits));
+        bits &= 0x7FF0000000000000ull;
+        std::memcpy (&p, &bits, sizeof (bits));
+        return p;
+    }
+
+    double steppedTimes (double p, double inc, double len, int count) noexcept
+    {
+        while (count > 0)
+        {
+            p = stepped (p, inc, len);
+            --count;
+            if (count == 0 || std::isnan (p))
+                break;
+            if (! (p > 0x1p-1000))
+                continue;
+            const double limit = std::min (2.0 * binadeFloor (p), len);
+            const double next = p + inc;
+            if (! (next < limit))
+                continue;
+            p = next; // the step to an even multiple
+            --count;
+            if (count == 0)
+                break;
+            const double after = p + inc;
+            if (! (after < limit))
+                continue;
+            const double d = after - p; // exact: both in the binade
+            if (d == 0.0)
+                break; // a step that adds nothing adds nothing ever after
+            auto m = (std::int64_t) ((limit - p) / d);
+            m = std::min<std::int64_t> (std::max<std::int64_t> (m, 1), count);
+            while (m > 1 && ! (p + (double) m * d < limit))
+                --m;
+            p += (double) m * d;
+            count -= (int) m;
+        }
+        return p;
+    }
+
+    // samples calls of step from phase: read gets the phase the last one read its value at.
+    void advance (double& phase, double& read, double inc, double length, int samples) noexcept
     {
         if (samples <= 0)
             return;
-        if (n == 4)
+        // The first step brings the phase into the cycle; after it, it stays there.
+        if (! (phase >= 0.0 && phase < length))
+            phase = 0.0;
+        read = phase;
+        phase = stepped (phase, inc, length);
+        if (samples > 1)
         {
-            double p0 = phases[0], p1 = phases[1], p2 = phases[2], p3 = phases[3];
-            for (int i = 1; i < samples; ++i)
-            {
-                p0 = stepped (p0, inc[0], len[0]);
-                p1 = stepped (p1, inc[1], len[1]);
-                p2 = stepped (p2, inc[2], len[2]);
-                p3 = stepped (p3, inc[3], len[3]);
-            }
-            phases[0] = p0;
-            phases[1] = p1;
-            phases[2] = p2;
-            phases[3] = p3;
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-                for (int i = 1; i < samples; ++i)
-                    phases[k] = stepped (phases[k], inc[k], len[k]);
-        }
-        for (int k = 0; k < n; ++k)
-        {
-            olds[k] = phases[k];
-            phases[k] = stepped (phases[k], inc[k], len[k]);
+            read = steppedTimes (phase, inc, length, samples - 2);
+            phase = stepped (read, inc, length);
         }
     }
 } // namespace
@@ -386,75 +428,58 @@ bool Lfo::canStepLater() const noexcept
 
 void Lfo::startLagging() noexcept
 {
-    lagIncrement = increment();
+    // Calls left out before at the same increment stay left out with these.
+    const double inc = increment();
+    if (lagging > 0 && inc != lagIncrement)
+        takeUpLag();
+    lagIncrement = inc;
+}
+
+void Lfo::takeUpLag() noexcept
+{
+    const int samples = lagging;
     lagging = 0;
+    if (samples <= 0 || table == nullptr)
+        return;
+    advance (phase, unwrittenPhase, lagIncrement, (double) table->length, samples);
+    unwritten = true;
+}
+
+double Lfo::getPhase() const noexcept
+{
+    double p = phase, read = unwrittenPhase;
+    if (lagging > 0 && table != nullptr)
+        advance (p, read, lagIncrement, (double) table->length, lagging);
+    return p;
+}
+
+void Lfo::resetPhase() noexcept
+{
+    takeUpLag();
+    phase = 0.0;
 }
 
 void Lfo::catchUp (Lfo* const* lfos, int numLfos) noexcept
 {
-    // Those that left out as many calls step side by side.
-    Lfo* group[4];
-    double increments[4];
-    int n = 0, samples = 0;
+    // Whatever reads the LFO takes its steps up first; those left out long enough are taken up
+    // now, which keeps any one take-up short.
     for (int k = 0; k < numLfos; ++k)
-    {
-        Lfo* lfo = lfos[k];
-        if (lfo->lagging <= 0)
-            continue;
-        if (n == 4 || (n > 0 && lfo->lagging != samples))
-            stepLater (&lfo, &lfo->lagIncrement, 1, lfo->lagging);
-        else
-        {
-            samples = lfo->lagging;
-            group[n] = lfo;
-            increments[n++] = lfo->lagIncrement;
-        }
-        lfo->lagging = 0;
-    }
-    stepLater (group, increments, n, samples);
+        if (lfos[k]->lagging >= mostLagging)
+            lfos[k]->takeUpLag();
 }
 
 void Lfo::advanceUnread (Lfo* const* lfos, int numLfos, int samples) noexcept
 {
-    for (int first = 0; first < numLfos; first += 4)
-    {
-        const int n = std::min (4, numLfos - first);
-        double increments[4] {};
-        for (int k = 0; k < n; ++k)
-            increments[k] = lfos[first + k]->increment();
-        stepLater (lfos + first, increments, n, samples);
-    }
-}
-
-void Lfo::stepLater (Lfo* const* lfos, const double* given, int numLfos, int samples) noexcept
-{
     if (samples <= 0)
         return;
-
-    for (int first = 0; first < numLfos; first += 4)
+    for (int k = 0; k < numLfos; ++k)
     {
-        const int n = std::min (4, numLfos - first);
-        double phases[4] {}, increments[4] {}, lengths[4] { 1.0, 1.0, 1.0, 1.0 }, olds[4] {};
-        for (int k = 0; k < n; ++k)
-        {
-            auto& lfo = *lfos[first + k];
-            increments[k] = given[first + k];
-            lengths[k] = (double) lfo.table->length;
-            // The first step brings the phase into the cycle; after it, it stays there.
-            lfo.step (increments[k], lengths[k]);
-            phases[k] = lfo.phase;
-            olds[k] = lfo.unwrittenPhase;
-        }
-
-        stepPhases (phases, increments, lengths, olds, n, samples - 1);
-
-        for (int k = 0; k < n; ++k)
-        {
-            auto& lfo = *lfos[first + k];
-            lfo.phase = phases[k];
-            lfo.unwrittenPhase = olds[k];
-            lfo.unwritten = true;
-        }
+        auto& lfo = *lfos[k];
+        const double inc = lfo.increment();
+        if (lfo.lagging > 0 && (inc != lfo.lagIncrement || lfo.lagging >= mostLagging))
+            lfo.takeUpLag();
+        lfo.lagIncrement = inc;
+        lfo.lagging += samples;
     }
 }
 

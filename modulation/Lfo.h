@@ -106,8 +106,9 @@ public:
     // for its value when it settles or starts reading it), it has nothing to take up, and no
     // route modulates its rate, so every call left out would have stepped by the same increment.
     bool canStepLater() const noexcept;
-    // From now on, lag() stands for one call of process; catchUp (or the matrix asking for the
-    // value) takes up those left out.
+    // From now on, lag() stands for one call of process. The calls left out are taken up when
+    // anything reads the LFO (the matrix asking for the value, process, the phase, a reset), or
+    // by catchUp once there are many; until then they cost nothing, however many chunks they span.
     void startLagging() noexcept;
     void lag() noexcept { ++lagging; }
     static void catchUp (Lfo* const* lfos, int numLfos) noexcept;
@@ -125,12 +126,12 @@ public:
 
     void setTempo (double bpm);
     void noteOn();
-    void resetPhase() noexcept { phase = 0.0; }
+    void resetPhase() noexcept;
     void process();
 
     // Rate of the LFO in Hz with no rate modulation.
     double getBaseRate() const noexcept;
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept;
     int getTableLength() const { return shape->getTableLength(); }
     bool resetsOnNote() const noexcept { return resetFlag.load (std::memory_order_relaxed); }
     int getIndex() const noexcept { return index; }
@@ -158,12 +159,18 @@ private:
     void takeTable() noexcept;
     void dropTable() noexcept;
     void writeSource() noexcept override;
-    void forgetSource() noexcept override { unwritten = false; }
+    void forgetSource() noexcept override
+    {
+        takeUpLag();
+        unwritten = false;
+    }
     void write (double at) noexcept;
     double increment() const noexcept;
     void step (double increment, double length) noexcept;
-    static void stepLater (Lfo* const* lfos, const double* increments, int numLfos, int samples) noexcept;
+    void takeUpLag() noexcept;
 
+    // Calls left out are taken up at the latest at this many.
+    static constexpr int mostLagging = 1 << 15;
     int lagging = 0;           // calls of process left out
     double lagIncrement = 0.0; // what each of them would have stepped by
 

@@ -10,3 +10,5 @@ void clearFloats (unsigned int n, float* values);
 // neither input.
 void addFloats (const float* a, const float* b, float* out, std::size_t n);
 void multiplyFloats (const float* a, const float* b, float* out, std::size_t n);
+// out[i] += a[i] * b[i]: the product rounded, then the sum, as the two passes would.
+void multiplyAddFloats (float* out, const float* a, const float* b, std::size_t n);

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 namespace VedudIzura
 {
@@ -354,6 +357,8 @@ void LiveDecoder::frame_step (float x)
     };
 
     std::size_t w = 0;
+    const Partial* const old = old_partials.data();
+    const std::size_t old_count = old_partials.size();
     const std::size_t count = std::min (frame.freqs.size, frame.mags.size);
     for (std::size_t j = 0; j < count; ++j)
     {
@@ -379,12 +384,19 @@ void LiveDecoder::frame_step (float x)
 
         const float freq = rel * note_freq;
         float phase = 0;
-        if (! old_partials.empty())
+        if (old_count > 0)
         {
-            while (w + 1 < old_partials.size()
-                   && std::abs (old_partials[w + 1].freq - freq) < std::abs (old_partials[w].freq - freq))
+            // The nearest old partial: both lists ascend, so it is never behind the last one's.
+            float distance = std::abs (old[w].freq - freq);
+            while (w + 1 < old_count)
+            {
+                const float next = std::abs (old[w + 1].freq - freq);
+                if (! (next < distance))
+                    break;
                 ++w;
-            const auto& o = old_partials[w];
+                distance = next;
+            }
+            const auto& o = old[w];
             if (0.95f * o.freq < freq && freq < 1.05f * o.freq)
                 phase = (float) wrap_phase (o.phase + hop_phase ((double) o.freq * last_pitch));
         }
@@ -474,9 +486,17 @@ std::size_t LiveDecoder::sample_run (std::size_t m, const float* f, float* out)
     const float* sine = sine_buffer.data;
     const float* noise = noise_buffer_floats.data;
 
+    // Equal values first, four at a time: the common case. The first that is not equal goes on
+    // with the full test.
     bool varying = false;
-    for (std::size_t i = 1; i < m && ! varying; ++i)
-        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));   // equal values first: the common case
+    std::size_t first = 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 f0 = _mm_set1_ps (f[0]);
+    while (first + 4 <= m && _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (f + first), f0)) == 15)
+        first += 4;
+#endif
+    for (std::size_t i = first; i < m && ! varying; ++i)
+        varying = ! (f[i] == f[0] || same_frequency (f[0], f[i]));
 
     const double rendered_freq = (double) note_freq * last_pitch;
     const double step = is_zero_pitch (last_pitch) || ! (rendered_freq > 0) || ! std::isfinite (rendered_freq) ? 1.0 : 1.0 / rendered_freq;

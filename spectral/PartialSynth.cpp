@@ -3,9 +3,6 @@
 #include "spectral/ClearFloats.h"
 
 #include <cmath>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -156,6 +153,7 @@ PartialSynth::PartialSynth (std::size_t block_size_, double mix_freq_, bool outp
     clearFloats ((unsigned int) b + 2, block);
 
     window = output_window ? table->output_window.data() : nullptr;
+    half_mix_freq = mix_freq * 0.5;
     valid = true;
 }
 
@@ -172,51 +170,10 @@ void PartialSynth::clear_spectrum()
         clearFloats ((unsigned int) block_size, spectrum);
 }
 
-void PartialSynth::render_partial (double freq, double mag, double phase)
+void PartialSynth::render_folded (int c, const float* v, float re, float im)
 {
-    // Also keeps every write inside the spectrum: no bin lies beyond Nyquist plus four.
-    if (! valid || ! (freq >= 0) || ! (freq <= mix_freq * 0.5))
-        return;
-
-    const int q = int (freq * bins_per_hz + 0.5);   // 1/256 bin
-    const int c = q >> 8;                            // centre bin
-    const int r = q & 255;                           // sub-bin
-
-    if (! (std::abs (phase) < 1.0e6))
-        phase = std::isfinite (phase) ? std::fmod (phase, 2 * pi) : 0.0;
-    const int p = int (phase * 651.8986469044033 + 8192 + 0.5);   // 1/4096 turn
-
-    // The 8q term turns the phase at the block centre into the phase at the block start.
-    const float m = float (mag * mag_norm);
-    const unsigned s = unsigned (p) + 8u * unsigned (q);
-    const float re = m * sine[s & 4095u];
-    const float im = m * sine[(s + 3072u) & 4095u];
-
-    const float* v = table->row (r);
-    const int b = int (block_size);
-
-    if (c >= 5 && 2 * c + 8 < b)
-    {
-        float* out = spectrum + 2 * (c - 4);
-#if defined(__SSE2__) || defined(_M_X64)
-        // Four bins per step on (re, im) pairs: the same products and sums as the scalar loop.
-        const float* vv = table->row_pairs (r);
-        const __m128 ri = _mm_setr_ps (re, im, re, im);
-        for (int k = 0; k < 16; k += 4)
-            _mm_storeu_ps (out + k, _mm_add_ps (_mm_loadu_ps (out + k), _mm_mul_ps (_mm_loadu_ps (vv + k), ri)));
-        out[16] += v[8] * re;
-        out[17] += v[8] * im;
-#else
-        for (int k = 0; k < PartialSynthTable::columns; k++)
-        {
-            out[2 * k] += v[k] * re;
-            out[2 * k + 1] += v[k] * im;
-        }
-#endif
-        return;
-    }
-
     // Bins below DC and above Nyquist fold back as the complex conjugates of their mirrors.
+    const int b = int (block_size);
     for (int k = 0; k < PartialSynthTable::columns; k++)
     {
         const int t = c - 4 + k;
@@ -257,18 +214,27 @@ void PartialSynth::get_samples (float* out, Mode mode)
     }
 
     fft_inverse_real (inverse_fft, int (block_size), spectrum, block, nullptr);
-    if (window != nullptr)
-        multiplyFloats (block, window, block, block_size);
 
-    if (mode == Mode::Replace)
+    // The two halves change places; the window is applied on the way.
+    if (window == nullptr && mode == Mode::Replace)
     {
         std::memcpy (out, block + h, h * sizeof (float));
         std::memcpy (out + h, block, h * sizeof (float));
     }
-    else
+    else if (window == nullptr)
     {
         addFloats (out, block + h, out, h);
         addFloats (out + h, block, out + h, h);
+    }
+    else if (mode == Mode::Replace)
+    {
+        multiplyFloats (block + h, window + h, out, h);
+        multiplyFloats (block, window, out + h, h);
+    }
+    else
+    {
+        multiplyAddFloats (out, block + h, window + h, h);
+        multiplyAddFloats (out + h, block, window, h);
     }
 }
 

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "spectral/FFT.h"
+
+// The decoder adds every partial of every frame: the compiler is told to inline the add.
+#if defined(__GNUC__) || defined(__clang__)
+#define VEDUD_INLINE_PARTIAL __attribute__ ((always_inline)) inline
+#else
+#define VEDUD_INLINE_PARTIAL inline
+#endif
 
 namespace VedudIzura
 {
@@ -85,9 +97,13 @@ public:
     static constexpr int zero_padding = 256;
 
 private:
+    // A partial whose bins reach below DC or past Nyquist.
+    void render_folded (int centre, const float* row, float re, float im);
+
     const PartialSynthTable* table = nullptr;
     std::size_t block_size;
     double mix_freq;
+    double half_mix_freq = 0;
     double bins_per_hz = 0;
     double mag_norm = 0;
     float* spectrum = nullptr;
@@ -97,5 +113,52 @@ private:
     bool valid = false;
     FFT inverse_fft;
 };
+
+VEDUD_INLINE_PARTIAL void PartialSynth::render_partial (double freq, double mag, double phase)
+{
+    // Also keeps every write inside the spectrum: no bin lies beyond Nyquist plus four.
+    if (! valid || ! (freq >= 0) || ! (freq <= half_mix_freq))
+        return;
+
+    const int q = int (freq * bins_per_hz + 0.5);   // 1/256 bin
+    const int c = q >> 8;                            // centre bin
+    const int r = q & 255;                           // sub-bin
+
+    if (! (std::abs (phase) < 1.0e6))
+        phase = std::isfinite (phase) ? std::fmod (phase, 2 * 3.14159265358979323846) : 0.0;
+    const int p = int (phase * 651.8986469044033 + 8192 + 0.5);   // 1/4096 turn
+
+    // The 8q term turns the phase at the block centre into the phase at the block start.
+    const float m = float (mag * mag_norm);
+    const unsigned s = unsigned (p) + 8u * unsigned (q);
+    const float re = m * sine[s & 4095u];
+    const float im = m * sine[(s + 3072u) & 4095u];
+
+    const float* v = table->row (r);
+    if (! (c >= 5 && 2 * c + 8 < int (block_size)))
+    {
+        render_folded (c, v, re, im);
+        return;
+    }
+
+    float* out = spectrum + 2 * (c - 4);
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four bins per step on (re, im) pairs: the same products and sums as the scalar loop.
+    const float* vv = table->row_pairs (r);
+    const __m128 ri = _mm_setr_ps (re, im, re, im);
+    _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (_mm_loadu_ps (vv), ri)));
+    _mm_storeu_ps (out + 4, _mm_add_ps (_mm_loadu_ps (out + 4), _mm_mul_ps (_mm_loadu_ps (vv + 4), ri)));
+    _mm_storeu_ps (out + 8, _mm_add_ps (_mm_loadu_ps (out + 8), _mm_mul_ps (_mm_loadu_ps (vv + 8), ri)));
+    _mm_storeu_ps (out + 12, _mm_add_ps (_mm_loadu_ps (out + 12), _mm_mul_ps (_mm_loadu_ps (vv + 12), ri)));
+    out[16] += v[8] * re;
+    out[17] += v[8] * im;
+#else
+    for (int k = 0; k < PartialSynthTable::columns; k++)
+    {
+        out[2 * k] += v[k] * re;
+        out[2 * k + 1] += v[k] * im;
+    }
+#endif
+}
 
 } // namespace VedudIzura

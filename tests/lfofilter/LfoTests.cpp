@@ -168,6 +168,50 @@ TEST (LfoRate, DottedDivisionKeepsTimeOverManyCycles)
     EXPECT_LE (std::abs (lastWrap - 100L * 36000), 1L);
 }
 
+// Steps taken in one go (an unread LFO, or one catching up at the end of a chunk) land on the
+// phase that stepping every sample gives, bit for bit: free and synced rates, increments that
+// are no binary fraction, table lengths of two rates, runs shorter and far longer than a cycle.
+TEST (LfoRate, StepsTakenInOneGoLandOnTheSteppedPhase)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool sync;
+        float value; // "freq" or "freq sync"
+        double tempo;
+    };
+    const Case cases[] = {
+        { "free 0", 48000.0, false, 0.0f, 120.0 },       { "free 0.37", 48000.0, false, 0.37f, 120.0 },
+        { "free 0.5 at 44.1k", 44100.0, false, 0.5f, 120.0 }, { "free 1", 48000.0, false, 1.0f, 120.0 },
+        { "1/4. at 120", 48000.0, true, 12.0f, 120.0 },  { "1/4T at 97.3", 44100.0, true, 8.0f, 97.3 },
+        { "1/16 at 173", 96000.0, true, 16.0f, 173.0 },
+    };
+    const int runs[] = { 1, 2, 3, 17, 511, 4096, 48001, 250001 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LfoRig stepped (c.rate), jumped (c.rate);
+        for (auto* rig : { &stepped, &jumped })
+        {
+            rig->set (" sync", c.sync ? 1.0f : 0.0f);
+            rig->set (c.sync ? " freq sync" : " freq", c.value);
+            rig->lfo.setTempo (c.tempo);
+            rig->next();
+        }
+        for (const int n : runs)
+        {
+            for (int i = 0; i < n; ++i)
+                stepped.lfo.process();
+            quarn::Lfo* lfo = &jumped.lfo;
+            Lfo::advanceUnread (&lfo, 1, n);
+            ASSERT_EQ (stepped.lfo.getPhase(), jumped.lfo.getPhase()) << n;
+            // The value read next is the one at the phase before the last step, as stepped.
+            EXPECT_EQ (stepped.next(), jumped.next()) << n;
+        }
+    }
+}
+
 TEST (LfoRate, RateModulationScalesTheRateAndZeroKeepsIt)
 {
     struct Case

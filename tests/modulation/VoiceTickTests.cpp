@@ -167,6 +167,84 @@ TEST (VoiceTick, UnreadLfoHandsOverItsValueWhenARouteStartsReadingIt)
     ASSERT_TRUE (sameBits (eager.sources[Sources::lfo1], lazy.sources[Sources::lfo1]));
 }
 
+// An unread LFO leaves its steps for later across any number of calls of process and of steady
+// stretches; a new rate, a new shape and a reset in between take them up at the rate and on the
+// shape of their time, and the value a route reads at last is the one stepping every call gives.
+TEST (VoiceTick, UnreadLfoLeavesItsStepsForLaterThroughRateShapeAndReset)
+{
+    ModulationMatrix eager, lazy;
+    quarn::Lfo a (0), b (0);
+    ModulationMatrix::SourceTable plain;
+    ModulationMatrix::makeDefaultSources (plain);
+    for (auto [m, l] : { std::make_pair (&eager, &a), std::make_pair (&lazy, &b) })
+    {
+        m->prepare (48000.0, 512);
+        m->setSources (plain);
+        l->setMatrix (m);
+        l->setRateDestination (Destinations::lfo1Rate);
+        l->setTableLength (48000.0);
+        l->init_parameters (nullptr, nullptr, nullptr, "LFO1", 1);
+    }
+    b.writeOnlyWhenRead();
+    const auto step = [] (ModulationMatrix& m, quarn::Lfo& l) {
+        m.beginTick();
+        l.process();
+        m.endTick();
+    };
+
+    quarn::Lfo* lazyOne[] = { &b };
+    for (int i = 0; i < 120000; ++i)
+    {
+        if (i == 20000)
+        {
+            a.handleParameterChange ("LFO1 freq", 0.83f);
+            b.handleParameterChange ("LFO1 freq", 0.83f);
+        }
+        if (i == 50000)
+        {
+            const quarn::Lfo::SegmentList shape { { 0.0f, 1.0f, 1.5f, 300.0f }, { 1.0f, 0.0f, -1.0f, 200.0f } };
+            ASSERT_TRUE (a.setSegments (shape));
+            ASSERT_TRUE (b.setSegments (shape));
+        }
+        if (i == 70000)
+        {
+            a.resetPhase();
+            b.resetPhase();
+        }
+        if (i % 1000 == 500)
+        {
+            // A steady stretch: the eager LFO steps through it, the lazy one only counts it.
+            for (int k = 0; k < 300; ++k)
+                step (eager, a);
+            lazy.beginTick();
+            b.process();
+            lazy.endTick();
+            quarn::Lfo::advanceUnread (lazyOne, 1, 299);
+            i += 299;
+            continue;
+        }
+        step (eager, a);
+        step (lazy, b);
+        if (i % 9973 == 0)
+            ASSERT_EQ (a.getPhase(), b.getPhase()) << i;
+    }
+    ASSERT_EQ (a.getPhase(), b.getPhase());
+
+    auto reading = plain;
+    reading[Sources::lfo1].routes.push_back ({ Destinations::pitch, 0.25, true, true });
+    eager.setSources (reading);
+    lazy.setSources (reading);
+    eager.beginTick();
+    lazy.beginTick();
+    EXPECT_TRUE (sameBits (eager.sources[Sources::lfo1], lazy.sources[Sources::lfo1]));
+    a.process();
+    b.process();
+    eager.endTick();
+    lazy.endTick();
+    EXPECT_TRUE (sameBits (eager.destinations[Destinations::pitch], lazy.destinations[Destinations::pitch]));
+    EXPECT_EQ (a.getPhase(), b.getPhase());
+}
+
 // An unread LFO left to step later, whose value a route starts reading while it lags behind,
 // takes up its steps first: the matrix sees what the LFO stepped every tick would have given.
 TEST (VoiceTick, LaggingLfoTakesUpItsStepsWhenARouteStartsReadingIt)
