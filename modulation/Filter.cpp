@@ -1,5 +1,6 @@
 #include "modulation/Filter.h"
 
+#include "modulation/FastAtan.h"
 #include "modulation/ModulationMatrix.h"
 #include "modulation/VoiceParameterListening.h"
 
@@ -159,7 +160,7 @@ inline double Filter::step (double x) noexcept
 {
     if (chunkMoving)
         updateControls();
-    return chunkFourPole ? processLadderSample (x, cutoffFrequency) : processTwoPoleSample (x);
+    return chunkFourPole ? processLadderSample (x) : processTwoPoleSample (x);
 }
 
 template <typename Sample>
@@ -171,6 +172,14 @@ void Filter::run (const Sample* input, Sample* output, int count)
         return;
     }
     beginChunk();
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    if (chunkFourPole)
+    {
+        Filter* self = this;
+        processLadders (&self, &input, &output, 1, count);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i)
         output[i] = (Sample) step ((double) input[i]);
 }
@@ -503,6 +512,128 @@ void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* i
         filters[2 * k + 1]->core.s2 = s2[1];
     }
 }
+
+namespace
+{
+    // Two ladders side by side in the lanes of a register: the same operations in the same order
+    // as processLadderSample, so each lane gives that filter's samples bit for bit. A lone ladder
+    // runs in lane 0 beside an idle lane (zero gain: it stays at zero).
+    struct LadderPair
+    {
+        __m128d s1, s2, s3, s4;
+        __m128d gain, denominator, feedback, inputDivisor, makeup, w1, w2, w3, w4;
+        __m128d saturation, inverseSaturation;
+    };
+
+    template <typename Settings>
+    inline void setLadderSettings (LadderPair& q, const Settings& a, const Settings& b) noexcept
+    {
+        q.gain = _mm_set_pd (b.gain, a.gain);
+        q.denominator = _mm_set_pd (b.denominator, a.denominator);
+        q.feedback = _mm_set_pd (b.feedback, a.feedback);
+        q.inputDivisor = _mm_set_pd (b.inputDivisor, a.inputDivisor);
+        q.makeup = _mm_set_pd (b.makeup, a.makeup);
+        q.w1 = _mm_set_pd (b.w1, a.w1);
+        q.w2 = _mm_set_pd (b.w2, a.w2);
+        q.w3 = _mm_set_pd (b.w3, a.w3);
+        q.w4 = _mm_set_pd (b.w4, a.w4);
+    }
+
+    inline __m128d stepLadderPair (LadderPair& q, __m128d x) noexcept
+    {
+        const __m128d G = q.gain;
+        const __m128d S = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (G, q.s1), q.s2), G), q.s3), G), q.s4);
+        const __m128d u = _mm_div_pd (_mm_sub_pd (x, _mm_div_pd (_mm_mul_pd (q.feedback, S), q.denominator)), q.inputDivisor);
+
+        const __m128d delta1 = _mm_mul_pd (_mm_sub_pd (u, q.s1), G);
+        const __m128d y1 = _mm_add_pd (q.s1, delta1);
+        const __m128d delta2 = _mm_mul_pd (_mm_sub_pd (y1, q.s2), G);
+        const __m128d y2 = _mm_add_pd (q.s2, delta2);
+        const __m128d delta3 = _mm_mul_pd (_mm_sub_pd (y2, q.s3), G);
+        const __m128d y3 = _mm_add_pd (q.s3, delta3);
+        const __m128d delta4 = _mm_mul_pd (_mm_sub_pd (y3, q.s4), G);
+        const __m128d y4 = _mm_add_pd (q.s4, delta4);
+        q.s1 = _mm_mul_pd (fastatan::atan (_mm_mul_pd (_mm_add_pd (y1, delta1), q.saturation)), q.inverseSaturation);
+        q.s2 = _mm_add_pd (y2, delta2);
+        q.s3 = _mm_add_pd (y3, delta3);
+        q.s4 = _mm_add_pd (y4, delta4);
+
+        const __m128d tap = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (q.w4, y4), _mm_mul_pd (q.w3, y3)), _mm_mul_pd (q.w2, y2)), _mm_mul_pd (q.w1, y1));
+        return _mm_mul_pd (q.makeup, tap);
+    }
+} // namespace
+
+template <typename Sample>
+void Filter::processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept
+{
+    constexpr int most = 8;
+    LadderPair pairs[most];
+    Filter* lanes[most][2];
+    const Sample* in[most][2];
+    bool moving[most], single[most];
+    const int numPairs = std::min ((numFilters + 1) / 2, most);
+    for (int p = 0; p < numPairs; ++p)
+    {
+        Filter* a = filters[2 * p];
+        Filter* b = 2 * p + 1 < numFilters ? filters[2 * p + 1] : nullptr;
+        lanes[p][0] = a;
+        lanes[p][1] = b;
+        in[p][0] = inputs[2 * p];
+        in[p][1] = b != nullptr ? inputs[2 * p + 1] : inputs[2 * p];
+        single[p] = b == nullptr;
+        moving[p] = a->chunkMoving || (b != nullptr && b->chunkMoving);
+
+        auto& q = pairs[p];
+        const Core idle;
+        const Core& cb = b != nullptr ? b->core : idle;
+        q.s1 = _mm_set_pd (cb.s1, a->core.s1);
+        q.s2 = _mm_set_pd (cb.s2, a->core.s2);
+        q.s3 = _mm_set_pd (cb.s3, a->core.s3);
+        q.s4 = _mm_set_pd (cb.s4, a->core.s4);
+        q.saturation = _mm_set_pd (b != nullptr ? cb.saturation : 0.0, a->core.saturation);
+        q.inverseSaturation = _mm_set_pd (b != nullptr ? cb.inverseSaturation : 0.0, a->core.inverseSaturation);
+        setLadderSettings (q, a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
+    }
+
+    for (int i = 0; i < count; ++i)
+        for (int p = 0; p < numPairs; ++p)
+        {
+            auto& q = pairs[p];
+            if (moving[p])
+            {
+                // Each sample's controls, as one filter alone steps them.
+                Filter* a = lanes[p][0];
+                Filter* b = lanes[p][1];
+                if (a->chunkMoving)
+                    a->updateControls();
+                if (b != nullptr && b->chunkMoving)
+                    b->updateControls();
+                setLadderSettings (q, a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
+            }
+            const __m128d y = stepLadderPair (q, _mm_set_pd ((double) in[p][1][i], (double) in[p][0][i]));
+            if (single[p])
+                outputs[2 * p][i] = (Sample) _mm_cvtsd_f64 (y);
+            else
+                storePair (outputs + 2 * p, i, y);
+        }
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        double s[4][2];
+        _mm_storeu_pd (s[0], pairs[p].s1);
+        _mm_storeu_pd (s[1], pairs[p].s2);
+        _mm_storeu_pd (s[2], pairs[p].s3);
+        _mm_storeu_pd (s[3], pairs[p].s4);
+        for (int lane = 0; lane < 2; ++lane)
+            if (auto* f = lanes[p][lane])
+            {
+                f->core.s1 = s[0][lane];
+                f->core.s2 = s[1][lane];
+                f->core.s3 = s[2][lane];
+                f->core.s4 = s[3][lane];
+            }
+    }
+}
 #endif
 
 template <typename Sample>
@@ -522,15 +653,25 @@ void Filter::processChunks (Filter* const* filters, const Sample* const* inputs,
     Sample* otherOutputs[16];
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    // 2-pole filters whose controls stand still go in pairs; the others one by one.
+    // Ladders and the 2-pole filters whose controls stand still go in pairs; the others one by one.
     Filter* paired[16];
     const Sample* pairedInputs[16];
     Sample* pairedOutputs[16];
     int numPaired = 0;
+    Filter* ladders[16];
+    const Sample* ladderInputs[16];
+    Sample* ladderOutputs[16];
+    int numLadders = 0;
     for (int k = 0; k < numFilters; ++k)
     {
         auto* f = filters[k];
-        if (! f->chunkMoving && ! f->chunkFourPole)
+        if (f->chunkFourPole)
+        {
+            ladders[numLadders] = f;
+            ladderInputs[numLadders] = inputs[k];
+            ladderOutputs[numLadders++] = outputs[k];
+        }
+        else if (! f->chunkMoving)
         {
             paired[numPaired] = f;
             pairedInputs[numPaired] = inputs[k];
@@ -551,6 +692,7 @@ void Filter::processChunks (Filter* const* filters, const Sample* const* inputs,
         otherOutputs[rest++] = pairedOutputs[numPaired];
     }
     processTwoPolePairs (paired, pairedInputs, pairedOutputs, numPaired / 2, count);
+    processLadders (ladders, ladderInputs, ladderOutputs, numLadders, count);
 #else
     for (int k = 0; k < numFilters; ++k)
     {
@@ -618,33 +760,43 @@ double Filter::processTwoPoleSample (double x)
     return 2.0 * ((1.0 - m) * bp + (m - 0.5) * hp);
 }
 
-double Filter::processLadderSample (double x, double cutoff)
+Filter::LadderSettings Filter::ladderSettings() noexcept
+{
+    prewarp();
+    LadderSettings s;
+    const double G = ladderGain, k = core.feedback;
+    s.gain = G;
+    s.denominator = ladderDenominator;
+    s.feedback = k;
+    s.inputDivisor = 1.0 + k * (G * G * G * G);
+    // Make up the gain the feedback takes away.
+    s.makeup = 1.0 + 0.45 * k;
+
+    const double t = core.tapFraction;
+    switch (core.tapIndex)
+    {
+        case 0: s.w4 = 1.0 - t; s.w3 = t; break;
+        case 1: s.w3 = 1.0 - t; s.w2 = t; break;
+        case 2: s.w2 = 1.0 - t; s.w1 = t; break;
+        default: s.w1 = 1.0; break;
+    }
+    return s;
+}
+
+// One ladder sample; the same operations as each lane of the pairs below.
+double Filter::processLadderSample (double x)
 {
     auto& f = core;
-    double g, G, onePlusG;
-    if (cutoff == cutoffFrequency)
-    {
-        prewarp();
-        g = warpedGain;
-        G = ladderGain;
-        onePlusG = ladderDenominator;
-    }
-    else
-    {
-        g = std::tan (cutoff * f.reciprocal * pi);
-        onePlusG = 1.0 + g;
-        G = g / onePlusG;
-    }
-    const double k = f.feedback;
+    const auto c = ladderSettings();
+    const double G = c.gain;
 
     const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
-    const double G4 = G * G * G * G;
-    const double u = (x - k * S / onePlusG) / (1.0 + k * G4);
+    const double u = (x - c.feedback * S / c.denominator) / c.inputDivisor;
 
     // Stage 1 is the only saturating one.
     const double delta1 = (u - f.s1) * G;
     const double y1 = f.s1 + delta1;
-    f.s1 = std::atan ((y1 + delta1) * f.saturation) * f.inverseSaturation;
+    f.s1 = fastatan::atan ((y1 + delta1) * f.saturation) * f.inverseSaturation;
 
     const double delta2 = (y1 - f.s2) * G;
     const double y2 = f.s2 + delta2;
@@ -657,18 +809,7 @@ double Filter::processLadderSample (double x, double cutoff)
     const double y4 = f.s4 + delta4;
     f.s4 = y4 + delta4;
 
-    const double t = f.tapFraction;
-    double tap;
-    switch (f.tapIndex)
-    {
-        case 0: tap = (1.0 - t) * y4 + t * y3; break;
-        case 1: tap = (1.0 - t) * y3 + t * y2; break;
-        case 2: tap = (1.0 - t) * y2 + t * y1; break;
-        default: tap = y1; break;
-    }
-
-    // Make up the gain the feedback takes away.
-    return (1.0 + 0.45 * k) * tap;
+    return c.makeup * (((c.w4 * y4 + c.w3 * y3) + c.w2 * y2) + c.w1 * y1);
 }
 
 } // namespace quarn

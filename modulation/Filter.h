@@ -90,11 +90,20 @@ private:
     static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
     template <typename Sample>
     static void processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept;
+    template <typename Sample>
+    static void processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
     void updateControls();
     double processTwoPoleSample (double x);
-    double processLadderSample (double x, double cutoff);
+    // What a ladder sample takes from the controls; output = makeup x (w4 y4 + w3 y3 + w2 y2 + w1 y1).
+    struct LadderSettings
+    {
+        double gain = 0.0, denominator = 1.0, feedback = 0.0, inputDivisor = 1.0, makeup = 0.0;
+        double w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0;
+    };
+    LadderSettings ladderSettings() noexcept;
+    double processLadderSample (double x);
     void updateCoreRate();
     void prewarp() noexcept;
 
