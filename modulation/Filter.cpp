@@ -561,6 +561,40 @@ namespace
         const __m128d tap = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (q.w4, y4), _mm_mul_pd (q.w3, y3)), _mm_mul_pd (q.w2, y2)), _mm_mul_pd (q.w1, y1));
         return _mm_mul_pd (q.makeup, tap);
     }
+
+ #if defined(__GNUC__) || defined(__clang__)
+  #define LUMIVANE_LADDER_INLINE inline __attribute__ ((always_inline))
+ #else
+  #define LUMIVANE_LADDER_INLINE inline
+ #endif
+
+    template <typename Sample, typename Refresh>
+    LUMIVANE_LADDER_INLINE void runLadderPairs (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2],
+                                                Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            for (int p = 0; p < numPairs; ++p)
+            {
+                if (moving[p])
+                    refresh (p);
+                const __m128d y = stepLadderPair (pairs[p], _mm_set_pd ((double) in[p][1][i], (double) in[p][0][i]));
+                if (single[p])
+                    outputs[2 * p][i] = (Sample) _mm_cvtsd_f64 (y);
+                else
+                    storePair (outputs + 2 * p, i, y);
+            }
+    }
+
+ #ifdef LUMIVANE_FILTER_WIDE_LANES
+    // The same operations, encoded with AVX's three-operand forms where the processor has them:
+    // fewer register copies, the same samples.
+    template <typename Sample, typename Refresh>
+    LUMIVANE_WIDE void runLadderPairsEncodedWide (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2],
+                                                  Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    {
+        runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
+    }
+ #endif
 } // namespace
 
 template <typename Sample>
@@ -595,27 +629,22 @@ void Filter::processLadders (Filter* const* filters, const Sample* const* inputs
         setLadderSettings (q, a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
     }
 
-    for (int i = 0; i < count; ++i)
-        for (int p = 0; p < numPairs; ++p)
-        {
-            auto& q = pairs[p];
-            if (moving[p])
-            {
-                // Each sample's controls, as one filter alone steps them.
-                Filter* a = lanes[p][0];
-                Filter* b = lanes[p][1];
-                if (a->chunkMoving)
-                    a->updateControls();
-                if (b != nullptr && b->chunkMoving)
-                    b->updateControls();
-                setLadderSettings (q, a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
-            }
-            const __m128d y = stepLadderPair (q, _mm_set_pd ((double) in[p][1][i], (double) in[p][0][i]));
-            if (single[p])
-                outputs[2 * p][i] = (Sample) _mm_cvtsd_f64 (y);
-            else
-                storePair (outputs + 2 * p, i, y);
-        }
+    // Each sample's controls, as one filter alone steps them.
+    const auto refresh = [&lanes, &pairs] (int p) {
+        Filter* a = lanes[p][0];
+        Filter* b = lanes[p][1];
+        if (a->chunkMoving)
+            a->updateControls();
+        if (b != nullptr && b->chunkMoving)
+            b->updateControls();
+        setLadderSettings (pairs[p], a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
+    };
+ #ifdef LUMIVANE_FILTER_WIDE_LANES
+    if (hasWideLanes())
+        runLadderPairsEncodedWide (pairs, numPairs, moving, single, in, outputs, count, refresh);
+    else
+ #endif
+        runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
 
     for (int p = 0; p < numPairs; ++p)
     {
