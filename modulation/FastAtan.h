@@ -1,10 +1,10 @@
 #pragma once
 
-// An arctangent in double precision, two at a time in SSE2 lanes, with the same operations on a
-// single value, so that a filter run beside another gives the samples it gives alone. It stays
-// within about an ulp of the exact arctangent over the whole range (zero keeps its sign, huge
-// and infinite arguments give +-pi/2, NaN stays NaN), without libm's call and rounding-mode
-// guards.
+// An arctangent in double precision, two at a time in SSE2 lanes (four with AVX), with the same
+// operations on a single value, so that a filter run beside others gives the samples it gives
+// alone. It stays within two ulp of the library's arctangent over the whole range (zero keeps its
+// sign, huge and infinite arguments give +-pi/2, NaN stays NaN), without libm's call and its
+// rounding-mode guards.
 //
 // |x| is taken to |r| <= tan (pi/8): r = |x| below tan (pi/8), (|x| - 1) / (|x| + 1) up to
 // tan (3pi/8), -1 / |x| above; atan |x| is then 0, pi/4 or pi/2 plus atan r, with
@@ -16,6 +16,10 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
  #include <emmintrin.h>
  #define LUMIVANE_FAST_ATAN_LANES 1
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define LUMIVANE_FAST_ATAN_WIDE_LANES 1
 #endif
 
 namespace quarn::fastatan
@@ -80,6 +84,43 @@ inline double atan (double x) noexcept
     const double q0 = pairOf (0) + pairOf (2) * z2, q1 = pairOf (4) + pairOf (6) * z2, q2 = pairOf (8) + c[10] * z2;
     const double p = (q0 + q1 * z4) + q2 * z8;
     return std::copysign (high + (r + ((r * z) * p + low)), x);
+}
+#endif
+
+#ifdef LUMIVANE_FAST_ATAN_WIDE_LANES
+// Four at a time where the processor has AVX: the same operations per lane as above (no fused
+// multiply-add), so the same values. Call it only from code compiled for AVX.
+__attribute__ ((target ("avx"))) inline __m256d atan (__m256d x) noexcept
+{
+    using namespace constants;
+    const __m256d signBit = _mm256_set1_pd (-0.0), one = _mm256_set1_pd (1.0);
+    const __m256d sign = _mm256_and_pd (x, signBit);
+    const __m256d a = _mm256_andnot_pd (signBit, x);
+    const __m256d big = _mm256_cmp_pd (a, _mm256_set1_pd (tan3PiOver8), _CMP_GT_OQ);
+    const __m256d mid = _mm256_cmp_pd (a, _mm256_set1_pd (tanPiOver8), _CMP_GT_OQ);
+    const __m256d midOnly = _mm256_andnot_pd (big, mid);
+
+    const __m256d num = _mm256_or_pd (_mm256_and_pd (big, _mm256_set1_pd (-1.0)),
+                                      _mm256_or_pd (_mm256_and_pd (midOnly, _mm256_sub_pd (a, one)), _mm256_andnot_pd (mid, a)));
+    const __m256d den = _mm256_or_pd (_mm256_and_pd (big, a), _mm256_or_pd (_mm256_and_pd (midOnly, _mm256_add_pd (a, one)), _mm256_andnot_pd (mid, one)));
+    const __m256d r = _mm256_div_pd (num, den);
+    const __m256d high = _mm256_or_pd (_mm256_and_pd (big, _mm256_set1_pd (halfPiHigh)), _mm256_and_pd (midOnly, _mm256_set1_pd (quarterPiHigh)));
+    const __m256d low = _mm256_or_pd (_mm256_and_pd (big, _mm256_set1_pd (halfPiLow)), _mm256_and_pd (midOnly, _mm256_set1_pd (quarterPiLow)));
+
+    const __m256d z = _mm256_mul_pd (r, r);
+    const __m256d z2 = _mm256_mul_pd (z, z);
+    const __m256d z4 = _mm256_mul_pd (z2, z2);
+    const __m256d z8 = _mm256_mul_pd (z4, z4);
+    __m256d pairs[5];
+    for (int i = 0; i < 5; ++i)
+        pairs[i] = _mm256_add_pd (_mm256_set1_pd (c[2 * i]), _mm256_mul_pd (_mm256_set1_pd (c[2 * i + 1]), z));
+    const __m256d q0 = _mm256_add_pd (pairs[0], _mm256_mul_pd (pairs[1], z2));
+    const __m256d q1 = _mm256_add_pd (pairs[2], _mm256_mul_pd (pairs[3], z2));
+    const __m256d q2 = _mm256_add_pd (pairs[4], _mm256_mul_pd (_mm256_set1_pd (c[10]), z2));
+    const __m256d p = _mm256_add_pd (_mm256_add_pd (q0, _mm256_mul_pd (q1, z4)), _mm256_mul_pd (q2, z8));
+
+    const __m256d atanR = _mm256_add_pd (r, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (r, z), p), low));
+    return _mm256_xor_pd (_mm256_add_pd (high, atanR), sign);
 }
 #endif
 } // namespace quarn::fastatan

@@ -562,15 +562,9 @@ namespace
         return _mm_mul_pd (q.makeup, tap);
     }
 
- #if defined(__GNUC__) || defined(__clang__)
-  #define LUMIVANE_LADDER_INLINE inline __attribute__ ((always_inline))
- #else
-  #define LUMIVANE_LADDER_INLINE inline
- #endif
-
     template <typename Sample, typename Refresh>
-    LUMIVANE_LADDER_INLINE void runLadderPairs (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2],
-                                                Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    void runLadderPairs (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2], Sample* const* outputs,
+                         int count, const Refresh& refresh) noexcept
     {
         for (int i = 0; i < count; ++i)
             for (int p = 0; p < numPairs; ++p)
@@ -586,13 +580,79 @@ namespace
     }
 
  #ifdef LUMIVANE_FILTER_WIDE_LANES
-    // The same operations, encoded with AVX's three-operand forms where the processor has them:
-    // fewer register copies, the same samples.
-    template <typename Sample, typename Refresh>
-    LUMIVANE_WIDE void runLadderPairsEncodedWide (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2],
-                                                  Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    // Four ladders to a 256-bit register where the processor has AVX: the same operations per lane
+    // as the pairs, so the same samples, in half the instructions. Idle lanes have zero gain.
+    struct LadderQuad
     {
-        runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
+        alignas (32) double s1[4] {}, s2[4] {}, s3[4] {}, s4[4] {};
+        double gain[4] {}, denominator[4] { 1.0, 1.0, 1.0, 1.0 }, feedback[4] {}, inputDivisor[4] { 1.0, 1.0, 1.0, 1.0 }, makeup[4] {};
+        double w1[4] {}, w2[4] {}, w3[4] {}, w4[4] {}, saturation[4] {}, inverseSaturation[4] {};
+    };
+
+    template <typename Settings>
+    void setLadderLane (LadderQuad& q, int lane, const Settings& c) noexcept
+    {
+        q.gain[lane] = c.gain;
+        q.denominator[lane] = c.denominator;
+        q.feedback[lane] = c.feedback;
+        q.inputDivisor[lane] = c.inputDivisor;
+        q.makeup[lane] = c.makeup;
+        q.w1[lane] = c.w1;
+        q.w2[lane] = c.w2;
+        q.w3[lane] = c.w3;
+        q.w4[lane] = c.w4;
+    }
+
+    LUMIVANE_WIDE inline __m256d stepLadderQuad (LadderQuad& q, __m256d x) noexcept
+    {
+        const __m256d G = _mm256_load_pd (q.gain);
+        const __m256d s1 = _mm256_load_pd (q.s1), s2 = _mm256_load_pd (q.s2), s3 = _mm256_load_pd (q.s3), s4 = _mm256_load_pd (q.s4);
+        const __m256d S = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (G, s1), s2), G), s3), G), s4);
+        const __m256d u = _mm256_div_pd (_mm256_sub_pd (x, _mm256_div_pd (_mm256_mul_pd (_mm256_load_pd (q.feedback), S), _mm256_load_pd (q.denominator))),
+                                         _mm256_load_pd (q.inputDivisor));
+
+        const __m256d delta1 = _mm256_mul_pd (_mm256_sub_pd (u, s1), G);
+        const __m256d y1 = _mm256_add_pd (s1, delta1);
+        const __m256d delta2 = _mm256_mul_pd (_mm256_sub_pd (y1, s2), G);
+        const __m256d y2 = _mm256_add_pd (s2, delta2);
+        const __m256d delta3 = _mm256_mul_pd (_mm256_sub_pd (y2, s3), G);
+        const __m256d y3 = _mm256_add_pd (s3, delta3);
+        const __m256d delta4 = _mm256_mul_pd (_mm256_sub_pd (y3, s4), G);
+        const __m256d y4 = _mm256_add_pd (s4, delta4);
+        const __m256d saturated = fastatan::atan (_mm256_mul_pd (_mm256_add_pd (y1, delta1), _mm256_load_pd (q.saturation)));
+        _mm256_store_pd (q.s1, _mm256_mul_pd (saturated, _mm256_load_pd (q.inverseSaturation)));
+        _mm256_store_pd (q.s2, _mm256_add_pd (y2, delta2));
+        _mm256_store_pd (q.s3, _mm256_add_pd (y3, delta3));
+        _mm256_store_pd (q.s4, _mm256_add_pd (y4, delta4));
+
+        const __m256d tap = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (q.w4), y4), _mm256_mul_pd (_mm256_load_pd (q.w3), y3)),
+                                                          _mm256_mul_pd (_mm256_load_pd (q.w2), y2)),
+                                           _mm256_mul_pd (_mm256_load_pd (q.w1), y1));
+        return _mm256_mul_pd (_mm256_load_pd (q.makeup), tap);
+    }
+
+    template <typename Sample, typename Refresh>
+    LUMIVANE_WIDE void runLadderQuads (LadderQuad* quads, int numQuads, const bool* moving, const int* used, const Sample* const (*in)[4],
+                                       Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            for (int q = 0; q < numQuads; ++q)
+            {
+                if (moving[q])
+                    refresh (q);
+                const __m256d y = stepLadderQuad (quads[q], loadQuad (in[q], i));
+                if (used[q] == 4)
+                {
+                    storeQuad (outputs + 4 * q, i, y);
+                }
+                else
+                {
+                    alignas (32) double v[4];
+                    _mm256_store_pd (v, y);
+                    for (int k = 0; k < used[q]; ++k)
+                        outputs[4 * q + k][i] = (Sample) v[k];
+                }
+            }
     }
  #endif
 } // namespace
@@ -600,6 +660,63 @@ namespace
 template <typename Sample>
 void Filter::processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept
 {
+ #ifdef LUMIVANE_FILTER_WIDE_LANES
+    if (hasWideLanes())
+    {
+        constexpr int most = 4;
+        LadderQuad quads[most];
+        Filter* lanes[most][4] {};
+        const Sample* in[most][4];
+        bool moving[most];
+        int used[most];
+        const int numQuads = std::min ((numFilters + 3) / 4, most);
+        for (int q = 0; q < numQuads; ++q)
+        {
+            used[q] = std::min (4, numFilters - 4 * q);
+            moving[q] = false;
+            for (int k = 0; k < 4; ++k)
+            {
+                // An idle lane reads the first lane's input; nothing is written from it.
+                in[q][k] = inputs[4 * q + (k < used[q] ? k : 0)];
+                if (k >= used[q])
+                    continue;
+                Filter* f = lanes[q][k] = filters[4 * q + k];
+                moving[q] = moving[q] || f->chunkMoving;
+                auto& l = quads[q];
+                l.s1[k] = f->core.s1;
+                l.s2[k] = f->core.s2;
+                l.s3[k] = f->core.s3;
+                l.s4[k] = f->core.s4;
+                l.saturation[k] = f->core.saturation;
+                l.inverseSaturation[k] = f->core.inverseSaturation;
+                setLadderLane (l, k, f->ladderSettings());
+            }
+        }
+
+        // Each sample's controls, as one filter alone steps them.
+        const auto refresh = [&lanes, &quads, &used] (int q) {
+            for (int k = 0; k < used[q]; ++k)
+                if (Filter* f = lanes[q][k]; f->chunkMoving)
+                {
+                    f->updateControls();
+                    setLadderLane (quads[q], k, f->ladderSettings());
+                }
+        };
+        runLadderQuads (quads, numQuads, moving, used, in, outputs, count, refresh);
+
+        for (int q = 0; q < numQuads; ++q)
+            for (int k = 0; k < used[q]; ++k)
+            {
+                auto& core = lanes[q][k]->core;
+                core.s1 = quads[q].s1[k];
+                core.s2 = quads[q].s2[k];
+                core.s3 = quads[q].s3[k];
+                core.s4 = quads[q].s4[k];
+            }
+        return;
+    }
+ #endif
+
     constexpr int most = 8;
     LadderPair pairs[most];
     Filter* lanes[most][2];
@@ -639,12 +756,7 @@ void Filter::processLadders (Filter* const* filters, const Sample* const* inputs
             b->updateControls();
         setLadderSettings (pairs[p], a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
     };
- #ifdef LUMIVANE_FILTER_WIDE_LANES
-    if (hasWideLanes())
-        runLadderPairsEncodedWide (pairs, numPairs, moving, single, in, outputs, count, refresh);
-    else
- #endif
-        runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
+    runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
 
     for (int p = 0; p < numPairs; ++p)
     {

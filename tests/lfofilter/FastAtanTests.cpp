@@ -107,6 +107,10 @@ TEST (FastAtan, SpecialValues)
     EXPECT_TRUE (std::isnan (quarn::fastatan::atan (-std::numeric_limits<double>::quiet_NaN())));
 }
 
+#ifdef LUMIVANE_FAST_ATAN_WIDE_LANES
+__attribute__ ((target ("avx"))) static void atanOfFour (const double* x, double* y) { _mm256_storeu_pd (y, quarn::fastatan::atan (_mm256_loadu_pd (x))); }
+#endif
+
 #ifdef LUMIVANE_FAST_ATAN_LANES
 TEST (FastAtan, EachLaneAsTheSingleValue)
 {
@@ -120,5 +124,18 @@ TEST (FastAtan, EachLaneAsTheSingleValue)
         ASSERT_TRUE (sameBits (lanes[0], quarn::fastatan::atan (a))) << a;
         ASSERT_TRUE (sameBits (lanes[1], quarn::fastatan::atan (b))) << b;
     }
+
+ #ifdef LUMIVANE_FAST_ATAN_WIDE_LANES
+    if (! __builtin_cpu_supports ("avx"))
+        return;
+    for (std::size_t i = 0; i + 3 < list.size(); i += 4)
+    {
+        const double x[4] { list[i], list[(i * 7919 + 3) % list.size()], list[i + 2], list[(i * 104729 + 1) % list.size()] };
+        double y[4];
+        atanOfFour (x, y);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE (sameBits (y[k], quarn::fastatan::atan (x[k]))) << x[k];
+    }
+ #endif
 }
 #endif
