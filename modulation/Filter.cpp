@@ -584,9 +584,8 @@ namespace
     // as the pairs, so the same samples, in half the instructions. Idle lanes have zero gain.
     struct LadderQuad
     {
-        alignas (32) double s1[4] {}, s2[4] {}, s3[4] {}, s4[4] {};
-        double gain[4] {}, denominator[4] { 1.0, 1.0, 1.0, 1.0 }, feedback[4] {}, inputDivisor[4] { 1.0, 1.0, 1.0, 1.0 }, makeup[4] {};
-        double w1[4] {}, w2[4] {}, w3[4] {}, w4[4] {}, saturation[4] {}, inverseSaturation[4] {};
+        alignas (32) double s1[4], s2[4], s3[4], s4[4];
+        double gain[4], denominator[4], feedback[4], inputDivisor[4], makeup[4], w1[4], w2[4], w3[4], w4[4], saturation[4], inverseSaturation[4];
     };
 
     template <typename Settings>
@@ -660,12 +659,14 @@ namespace
 template <typename Sample>
 void Filter::processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept
 {
+    if (numFilters <= 0)
+        return;
  #ifdef LUMIVANE_FILTER_WIDE_LANES
     if (hasWideLanes())
     {
         constexpr int most = 4;
         LadderQuad quads[most];
-        Filter* lanes[most][4] {};
+        Filter* lanes[most][4];
         const Sample* in[most][4];
         bool moving[most];
         int used[most];
@@ -676,20 +677,22 @@ void Filter::processLadders (Filter* const* filters, const Sample* const* inputs
             moving[q] = false;
             for (int k = 0; k < 4; ++k)
             {
-                // An idle lane reads the first lane's input; nothing is written from it.
-                in[q][k] = inputs[4 * q + (k < used[q] ? k : 0)];
-                if (k >= used[q])
-                    continue;
-                Filter* f = lanes[q][k] = filters[4 * q + k];
-                moving[q] = moving[q] || f->chunkMoving;
+                // An idle lane reads the first lane's input, stays at zero, and nothing is written from it.
+                const bool idle = k >= used[q];
+                in[q][k] = inputs[4 * q + (idle ? 0 : k)];
+                Filter* f = idle ? nullptr : filters[4 * q + k];
+                lanes[q][k] = f;
+                moving[q] = moving[q] || (f != nullptr && f->chunkMoving);
+                const Core idleCore;
+                const Core& core = f != nullptr ? f->core : idleCore;
                 auto& l = quads[q];
-                l.s1[k] = f->core.s1;
-                l.s2[k] = f->core.s2;
-                l.s3[k] = f->core.s3;
-                l.s4[k] = f->core.s4;
-                l.saturation[k] = f->core.saturation;
-                l.inverseSaturation[k] = f->core.inverseSaturation;
-                setLadderLane (l, k, f->ladderSettings());
+                l.s1[k] = core.s1;
+                l.s2[k] = core.s2;
+                l.s3[k] = core.s3;
+                l.s4[k] = core.s4;
+                l.saturation[k] = idle ? 0.0 : core.saturation;
+                l.inverseSaturation[k] = idle ? 0.0 : core.inverseSaturation;
+                setLadderLane (l, k, idle ? LadderSettings {} : f->ladderSettings());
             }
         }
 
