@@ -521,7 +521,7 @@ namespace
     struct LadderPair
     {
         __m128d s1, s2, s3, s4;
-        __m128d gain, denominator, feedback, inputDivisor, makeup, w1, w2, w3, w4;
+        __m128d gain, feedbackGain, inputScale, makeup, w1, w2, w3, w4;
         __m128d saturation, inverseSaturation;
     };
 
@@ -529,9 +529,8 @@ namespace
     inline void setLadderSettings (LadderPair& q, const Settings& a, const Settings& b) noexcept
     {
         q.gain = _mm_set_pd (b.gain, a.gain);
-        q.denominator = _mm_set_pd (b.denominator, a.denominator);
-        q.feedback = _mm_set_pd (b.feedback, a.feedback);
-        q.inputDivisor = _mm_set_pd (b.inputDivisor, a.inputDivisor);
+        q.feedbackGain = _mm_set_pd (b.feedbackGain, a.feedbackGain);
+        q.inputScale = _mm_set_pd (b.inputScale, a.inputScale);
         q.makeup = _mm_set_pd (b.makeup, a.makeup);
         q.w1 = _mm_set_pd (b.w1, a.w1);
         q.w2 = _mm_set_pd (b.w2, a.w2);
@@ -543,7 +542,7 @@ namespace
     {
         const __m128d G = q.gain;
         const __m128d S = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (G, q.s1), q.s2), G), q.s3), G), q.s4);
-        const __m128d u = _mm_div_pd (_mm_sub_pd (x, _mm_div_pd (_mm_mul_pd (q.feedback, S), q.denominator)), q.inputDivisor);
+        const __m128d u = _mm_mul_pd (_mm_sub_pd (x, _mm_mul_pd (q.feedbackGain, S)), q.inputScale);
 
         const __m128d delta1 = _mm_mul_pd (_mm_sub_pd (u, q.s1), G);
         const __m128d y1 = _mm_add_pd (q.s1, delta1);
@@ -585,16 +584,15 @@ namespace
     struct LadderQuad
     {
         alignas (32) double s1[4], s2[4], s3[4], s4[4];
-        double gain[4], denominator[4], feedback[4], inputDivisor[4], makeup[4], w1[4], w2[4], w3[4], w4[4], saturation[4], inverseSaturation[4];
+        double gain[4], feedbackGain[4], inputScale[4], makeup[4], w1[4], w2[4], w3[4], w4[4], saturation[4], inverseSaturation[4];
     };
 
     template <typename Settings>
     void setLadderLane (LadderQuad& q, int lane, const Settings& c) noexcept
     {
         q.gain[lane] = c.gain;
-        q.denominator[lane] = c.denominator;
-        q.feedback[lane] = c.feedback;
-        q.inputDivisor[lane] = c.inputDivisor;
+        q.feedbackGain[lane] = c.feedbackGain;
+        q.inputScale[lane] = c.inputScale;
         q.makeup[lane] = c.makeup;
         q.w1[lane] = c.w1;
         q.w2[lane] = c.w2;
@@ -607,8 +605,7 @@ namespace
         const __m256d G = _mm256_load_pd (q.gain);
         const __m256d s1 = _mm256_load_pd (q.s1), s2 = _mm256_load_pd (q.s2), s3 = _mm256_load_pd (q.s3), s4 = _mm256_load_pd (q.s4);
         const __m256d S = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (G, s1), s2), G), s3), G), s4);
-        const __m256d u = _mm256_div_pd (_mm256_sub_pd (x, _mm256_div_pd (_mm256_mul_pd (_mm256_load_pd (q.feedback), S), _mm256_load_pd (q.denominator))),
-                                         _mm256_load_pd (q.inputDivisor));
+        const __m256d u = _mm256_mul_pd (_mm256_sub_pd (x, _mm256_mul_pd (_mm256_load_pd (q.feedbackGain), S)), _mm256_load_pd (q.inputScale));
 
         const __m256d delta1 = _mm256_mul_pd (_mm256_sub_pd (u, s1), G);
         const __m256d y1 = _mm256_add_pd (s1, delta1);
@@ -910,9 +907,9 @@ Filter::LadderSettings Filter::ladderSettings() noexcept
     LadderSettings s;
     const double G = ladderGain, k = core.feedback;
     s.gain = G;
-    s.denominator = ladderDenominator;
-    s.feedback = k;
-    s.inputDivisor = 1.0 + k * (G * G * G * G);
+    // u = (x - k S / (1 + g)) / (1 + k G^4), with the two divisions taken out of the recursion.
+    s.feedbackGain = k / ladderDenominator;
+    s.inputScale = 1.0 / (1.0 + k * (G * G * G * G));
     // Make up the gain the feedback takes away.
     s.makeup = 1.0 + 0.45 * k;
 
@@ -935,7 +932,7 @@ double Filter::processLadderSample (double x)
     const double G = c.gain;
 
     const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
-    const double u = (x - c.feedback * S / c.denominator) / c.inputDivisor;
+    const double u = (x - c.feedbackGain * S) * c.inputScale;
 
     // Stage 1 is the only saturating one.
     const double delta1 = (u - f.s1) * G;

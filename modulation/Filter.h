@@ -99,7 +99,7 @@ private:
     // What a ladder sample takes from the controls; output = makeup x (w4 y4 + w3 y3 + w2 y2 + w1 y1).
     struct LadderSettings
     {
-        double gain = 0.0, denominator = 1.0, feedback = 0.0, inputDivisor = 1.0, makeup = 0.0;
+        double gain = 0.0, feedbackGain = 0.0, inputScale = 1.0, makeup = 0.0;
         double w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0;
     };
     LadderSettings ladderSettings() noexcept;
