@@ -924,7 +924,8 @@ Filter::LadderSettings Filter::ladderSettings() noexcept
     return s;
 }
 
-// One ladder sample; the same operations as each lane of the pairs below.
+// One ladder sample where there are no vector lanes; the same operations as each lane of the
+// pairs and quads.
 double Filter::processLadderSample (double x)
 {
     auto& f = core;

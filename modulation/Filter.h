@@ -54,8 +54,8 @@ public:
     template <typename Sample>
     static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
 
-    // Where the processor has AVX, steady 2-pole filters run four to a register; false keeps
-    // them in pairs (the same samples; for tests of the pairs on such machines).
+    // Where the processor has AVX, steady 2-pole filters and ladders run four to a register;
+    // false keeps them in pairs (the same samples; for tests of the pairs on such machines).
     static void allowWideLanes (bool allowed) noexcept;
 
     // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
