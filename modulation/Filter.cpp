@@ -1,5 +1,6 @@
 #include "modulation/Filter.h"
 
+#include "modulation/FastAtan.h"
 #include "modulation/ModulationMatrix.h"
 #include "modulation/VoiceParameterListening.h"
 
@@ -163,11 +164,8 @@ void Filter::beginChunk (bool newTargets) noexcept
 inline double Filter::step (double x) noexcept
 {
     if (chunkMoving)
-    {
-        updateControls (nextParts);
-        nextParts = chunkParts;
-    }
-    return chunkFourPole ? processLadderSample (x, cutoffFrequency) : processTwoPoleSample (x);
+        stepControls();
+    return chunkFourPole ? processLadderSample (x) : processTwoPoleSample (x);
 }
 
 template <typename Sample>
@@ -179,6 +177,14 @@ void Filter::run (const Sample* input, Sample* output, int count)
         return;
     }
     beginChunk();
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    if (chunkFourPole)
+    {
+        Filter* self = this;
+        processLadders (&self, &input, &output, 1, count);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i)
         output[i] = (Sample) step ((double) input[i]);
 }
@@ -513,6 +519,269 @@ void Filter::processTwoPolePairs (Filter* const* filters, const Sample* const* i
         filters[2 * k + 1]->core.s2 = s2[1];
     }
 }
+
+namespace
+{
+    // Two ladders side by side in the lanes of a register: the same operations in the same order
+    // as processLadderSample, so each lane gives that filter's samples bit for bit. A lone ladder
+    // runs in lane 0 beside an idle lane (zero gain: it stays at zero).
+    struct LadderPair
+    {
+        __m128d s1, s2, s3, s4;
+        __m128d gain, feedbackGain, inputScale, makeup, w1, w2, w3, w4;
+        __m128d saturation, inverseSaturation;
+    };
+
+    template <typename Settings>
+    inline void setLadderSettings (LadderPair& q, const Settings& a, const Settings& b) noexcept
+    {
+        q.gain = _mm_set_pd (b.gain, a.gain);
+        q.feedbackGain = _mm_set_pd (b.feedbackGain, a.feedbackGain);
+        q.inputScale = _mm_set_pd (b.inputScale, a.inputScale);
+        q.makeup = _mm_set_pd (b.makeup, a.makeup);
+        q.w1 = _mm_set_pd (b.w1, a.w1);
+        q.w2 = _mm_set_pd (b.w2, a.w2);
+        q.w3 = _mm_set_pd (b.w3, a.w3);
+        q.w4 = _mm_set_pd (b.w4, a.w4);
+    }
+
+    inline __m128d stepLadderPair (LadderPair& q, __m128d x) noexcept
+    {
+        const __m128d G = q.gain;
+        const __m128d S = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (G, q.s1), q.s2), G), q.s3), G), q.s4);
+        const __m128d u = _mm_mul_pd (_mm_sub_pd (x, _mm_mul_pd (q.feedbackGain, S)), q.inputScale);
+
+        const __m128d delta1 = _mm_mul_pd (_mm_sub_pd (u, q.s1), G);
+        const __m128d y1 = _mm_add_pd (q.s1, delta1);
+        const __m128d delta2 = _mm_mul_pd (_mm_sub_pd (y1, q.s2), G);
+        const __m128d y2 = _mm_add_pd (q.s2, delta2);
+        const __m128d delta3 = _mm_mul_pd (_mm_sub_pd (y2, q.s3), G);
+        const __m128d y3 = _mm_add_pd (q.s3, delta3);
+        const __m128d delta4 = _mm_mul_pd (_mm_sub_pd (y3, q.s4), G);
+        const __m128d y4 = _mm_add_pd (q.s4, delta4);
+        q.s1 = _mm_mul_pd (fastatan::atan (_mm_mul_pd (_mm_add_pd (y1, delta1), q.saturation)), q.inverseSaturation);
+        q.s2 = _mm_add_pd (y2, delta2);
+        q.s3 = _mm_add_pd (y3, delta3);
+        q.s4 = _mm_add_pd (y4, delta4);
+
+        const __m128d tap = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (q.w4, y4), _mm_mul_pd (q.w3, y3)), _mm_mul_pd (q.w2, y2)), _mm_mul_pd (q.w1, y1));
+        return _mm_mul_pd (q.makeup, tap);
+    }
+
+    template <typename Sample, typename Refresh>
+    void runLadderPairs (LadderPair* pairs, int numPairs, const bool* moving, const bool* single, const Sample* const (*in)[2], Sample* const* outputs,
+                         int count, const Refresh& refresh) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            for (int p = 0; p < numPairs; ++p)
+            {
+                if (moving[p])
+                    refresh (p);
+                const __m128d y = stepLadderPair (pairs[p], _mm_set_pd ((double) in[p][1][i], (double) in[p][0][i]));
+                if (single[p])
+                    outputs[2 * p][i] = (Sample) _mm_cvtsd_f64 (y);
+                else
+                    storePair (outputs + 2 * p, i, y);
+            }
+    }
+
+ #ifdef LUMIVANE_FILTER_WIDE_LANES
+    // Four ladders to a 256-bit register where the processor has AVX: the same operations per lane
+    // as the pairs, so the same samples, in half the instructions. Idle lanes have zero gain.
+    struct LadderQuad
+    {
+        alignas (32) double s1[4], s2[4], s3[4], s4[4];
+        double gain[4], feedbackGain[4], inputScale[4], makeup[4], w1[4], w2[4], w3[4], w4[4], saturation[4], inverseSaturation[4];
+    };
+
+    template <typename Settings>
+    void setLadderLane (LadderQuad& q, int lane, const Settings& c) noexcept
+    {
+        q.gain[lane] = c.gain;
+        q.feedbackGain[lane] = c.feedbackGain;
+        q.inputScale[lane] = c.inputScale;
+        q.makeup[lane] = c.makeup;
+        q.w1[lane] = c.w1;
+        q.w2[lane] = c.w2;
+        q.w3[lane] = c.w3;
+        q.w4[lane] = c.w4;
+    }
+
+    LUMIVANE_WIDE inline __m256d stepLadderQuad (LadderQuad& q, __m256d x) noexcept
+    {
+        const __m256d G = _mm256_load_pd (q.gain);
+        const __m256d s1 = _mm256_load_pd (q.s1), s2 = _mm256_load_pd (q.s2), s3 = _mm256_load_pd (q.s3), s4 = _mm256_load_pd (q.s4);
+        const __m256d S = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (G, s1), s2), G), s3), G), s4);
+        const __m256d u = _mm256_mul_pd (_mm256_sub_pd (x, _mm256_mul_pd (_mm256_load_pd (q.feedbackGain), S)), _mm256_load_pd (q.inputScale));
+
+        const __m256d delta1 = _mm256_mul_pd (_mm256_sub_pd (u, s1), G);
+        const __m256d y1 = _mm256_add_pd (s1, delta1);
+        const __m256d delta2 = _mm256_mul_pd (_mm256_sub_pd (y1, s2), G);
+        const __m256d y2 = _mm256_add_pd (s2, delta2);
+        const __m256d delta3 = _mm256_mul_pd (_mm256_sub_pd (y2, s3), G);
+        const __m256d y3 = _mm256_add_pd (s3, delta3);
+        const __m256d delta4 = _mm256_mul_pd (_mm256_sub_pd (y3, s4), G);
+        const __m256d y4 = _mm256_add_pd (s4, delta4);
+        const __m256d saturated = fastatan::atan (_mm256_mul_pd (_mm256_add_pd (y1, delta1), _mm256_load_pd (q.saturation)));
+        _mm256_store_pd (q.s1, _mm256_mul_pd (saturated, _mm256_load_pd (q.inverseSaturation)));
+        _mm256_store_pd (q.s2, _mm256_add_pd (y2, delta2));
+        _mm256_store_pd (q.s3, _mm256_add_pd (y3, delta3));
+        _mm256_store_pd (q.s4, _mm256_add_pd (y4, delta4));
+
+        const __m256d tap = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (q.w4), y4), _mm256_mul_pd (_mm256_load_pd (q.w3), y3)),
+                                                          _mm256_mul_pd (_mm256_load_pd (q.w2), y2)),
+                                           _mm256_mul_pd (_mm256_load_pd (q.w1), y1));
+        return _mm256_mul_pd (_mm256_load_pd (q.makeup), tap);
+    }
+
+    template <typename Sample, typename Refresh>
+    LUMIVANE_WIDE void runLadderQuads (LadderQuad* quads, int numQuads, const bool* moving, const int* used, const Sample* const (*in)[4],
+                                       Sample* const* outputs, int count, const Refresh& refresh) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            for (int q = 0; q < numQuads; ++q)
+            {
+                if (moving[q])
+                    refresh (q);
+                const __m256d y = stepLadderQuad (quads[q], loadQuad (in[q], i));
+                if (used[q] == 4)
+                {
+                    storeQuad (outputs + 4 * q, i, y);
+                }
+                else
+                {
+                    alignas (32) double v[4];
+                    _mm256_store_pd (v, y);
+                    for (int k = 0; k < used[q]; ++k)
+                        outputs[4 * q + k][i] = (Sample) v[k];
+                }
+            }
+    }
+ #endif
+} // namespace
+
+template <typename Sample>
+void Filter::processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept
+{
+    if (numFilters <= 0)
+        return;
+ #ifdef LUMIVANE_FILTER_WIDE_LANES
+    if (hasWideLanes())
+    {
+        constexpr int most = 4;
+        LadderQuad quads[most];
+        Filter* lanes[most][4];
+        const Sample* in[most][4];
+        bool moving[most];
+        int used[most];
+        const int numQuads = std::min ((numFilters + 3) / 4, most);
+        for (int q = 0; q < numQuads; ++q)
+        {
+            used[q] = std::min (4, numFilters - 4 * q);
+            moving[q] = false;
+            for (int k = 0; k < 4; ++k)
+            {
+                // An idle lane reads the first lane's input, stays at zero, and nothing is written from it.
+                const bool idle = k >= used[q];
+                in[q][k] = inputs[4 * q + (idle ? 0 : k)];
+                Filter* f = idle ? nullptr : filters[4 * q + k];
+                lanes[q][k] = f;
+                moving[q] = moving[q] || (f != nullptr && f->chunkMoving);
+                const Core idleCore;
+                const Core& core = f != nullptr ? f->core : idleCore;
+                auto& l = quads[q];
+                l.s1[k] = core.s1;
+                l.s2[k] = core.s2;
+                l.s3[k] = core.s3;
+                l.s4[k] = core.s4;
+                l.saturation[k] = idle ? 0.0 : core.saturation;
+                l.inverseSaturation[k] = idle ? 0.0 : core.inverseSaturation;
+                setLadderLane (l, k, idle ? LadderSettings {} : f->ladderSettings());
+            }
+        }
+
+        // Each sample's controls, as one filter alone steps them.
+        const auto refresh = [&lanes, &quads, &used] (int q) {
+            for (int k = 0; k < used[q]; ++k)
+                if (Filter* f = lanes[q][k]; f->chunkMoving)
+                {
+                    f->stepControls();
+                    setLadderLane (quads[q], k, f->ladderSettings());
+                }
+        };
+        runLadderQuads (quads, numQuads, moving, used, in, outputs, count, refresh);
+
+        for (int q = 0; q < numQuads; ++q)
+            for (int k = 0; k < used[q]; ++k)
+            {
+                auto& core = lanes[q][k]->core;
+                core.s1 = quads[q].s1[k];
+                core.s2 = quads[q].s2[k];
+                core.s3 = quads[q].s3[k];
+                core.s4 = quads[q].s4[k];
+            }
+        return;
+    }
+ #endif
+
+    constexpr int most = 8;
+    LadderPair pairs[most];
+    Filter* lanes[most][2];
+    const Sample* in[most][2];
+    bool moving[most], single[most];
+    const int numPairs = std::min ((numFilters + 1) / 2, most);
+    for (int p = 0; p < numPairs; ++p)
+    {
+        Filter* a = filters[2 * p];
+        Filter* b = 2 * p + 1 < numFilters ? filters[2 * p + 1] : nullptr;
+        lanes[p][0] = a;
+        lanes[p][1] = b;
+        in[p][0] = inputs[2 * p];
+        in[p][1] = b != nullptr ? inputs[2 * p + 1] : inputs[2 * p];
+        single[p] = b == nullptr;
+        moving[p] = a->chunkMoving || (b != nullptr && b->chunkMoving);
+
+        auto& q = pairs[p];
+        const Core idle;
+        const Core& cb = b != nullptr ? b->core : idle;
+        q.s1 = _mm_set_pd (cb.s1, a->core.s1);
+        q.s2 = _mm_set_pd (cb.s2, a->core.s2);
+        q.s3 = _mm_set_pd (cb.s3, a->core.s3);
+        q.s4 = _mm_set_pd (cb.s4, a->core.s4);
+        q.saturation = _mm_set_pd (b != nullptr ? cb.saturation : 0.0, a->core.saturation);
+        q.inverseSaturation = _mm_set_pd (b != nullptr ? cb.inverseSaturation : 0.0, a->core.inverseSaturation);
+        setLadderSettings (q, a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
+    }
+
+    // Each sample's controls, as one filter alone steps them.
+    const auto refresh = [&lanes, &pairs] (int p) {
+        Filter* a = lanes[p][0];
+        Filter* b = lanes[p][1];
+        if (a->chunkMoving)
+            a->stepControls();
+        if (b != nullptr && b->chunkMoving)
+            b->stepControls();
+        setLadderSettings (pairs[p], a->ladderSettings(), b != nullptr ? b->ladderSettings() : LadderSettings {});
+    };
+    runLadderPairs (pairs, numPairs, moving, single, in, outputs, count, refresh);
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        double s[4][2];
+        _mm_storeu_pd (s[0], pairs[p].s1);
+        _mm_storeu_pd (s[1], pairs[p].s2);
+        _mm_storeu_pd (s[2], pairs[p].s3);
+        _mm_storeu_pd (s[3], pairs[p].s4);
+        for (int lane = 0; lane < 2; ++lane)
+            if (auto* f = lanes[p][lane])
+            {
+                f->core.s1 = s[0][lane];
+                f->core.s2 = s[1][lane];
+                f->core.s3 = s[2][lane];
+                f->core.s4 = s[3][lane];
+            }
+    }
+}
 #endif
 
 template <typename Sample>
@@ -532,15 +801,25 @@ void Filter::processChunks (Filter* const* filters, const Sample* const* inputs,
     Sample* otherOutputs[16];
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    // 2-pole filters whose controls stand still go in pairs; the others one by one.
+    // Ladders and the 2-pole filters whose controls stand still go in pairs; the others one by one.
     Filter* paired[16];
     const Sample* pairedInputs[16];
     Sample* pairedOutputs[16];
     int numPaired = 0;
+    Filter* ladders[16];
+    const Sample* ladderInputs[16];
+    Sample* ladderOutputs[16];
+    int numLadders = 0;
     for (int k = 0; k < numFilters; ++k)
     {
         auto* f = filters[k];
-        if (! f->chunkMoving && ! f->chunkFourPole)
+        if (f->chunkFourPole)
+        {
+            ladders[numLadders] = f;
+            ladderInputs[numLadders] = inputs[k];
+            ladderOutputs[numLadders++] = outputs[k];
+        }
+        else if (! f->chunkMoving)
         {
             paired[numPaired] = f;
             pairedInputs[numPaired] = inputs[k];
@@ -561,6 +840,7 @@ void Filter::processChunks (Filter* const* filters, const Sample* const* inputs,
         otherOutputs[rest++] = pairedOutputs[numPaired];
     }
     processTwoPolePairs (paired, pairedInputs, pairedOutputs, numPaired / 2, count);
+    processLadders (ladders, ladderInputs, ladderOutputs, numLadders, count);
 #else
     for (int k = 0; k < numFilters; ++k)
     {
@@ -635,33 +915,44 @@ double Filter::processTwoPoleSample (double x)
     return 2.0 * ((1.0 - m) * bp + (m - 0.5) * hp);
 }
 
-double Filter::processLadderSample (double x, double cutoff)
+Filter::LadderSettings Filter::ladderSettings() noexcept
+{
+    prewarp();
+    LadderSettings s;
+    const double G = ladderGain, k = core.feedback;
+    s.gain = G;
+    // u = (x - k S / (1 + g)) / (1 + k G^4), with the two divisions taken out of the recursion.
+    s.feedbackGain = k / ladderDenominator;
+    s.inputScale = 1.0 / (1.0 + k * (G * G * G * G));
+    // Make up the gain the feedback takes away.
+    s.makeup = 1.0 + 0.45 * k;
+
+    const double t = core.tapFraction;
+    switch (core.tapIndex)
+    {
+        case 0: s.w4 = 1.0 - t; s.w3 = t; break;
+        case 1: s.w3 = 1.0 - t; s.w2 = t; break;
+        case 2: s.w2 = 1.0 - t; s.w1 = t; break;
+        default: s.w1 = 1.0; break;
+    }
+    return s;
+}
+
+// One ladder sample where there are no vector lanes; the same operations as each lane of the
+// pairs and quads.
+double Filter::processLadderSample (double x)
 {
     auto& f = core;
-    double g, G, onePlusG;
-    if (cutoff == cutoffFrequency)
-    {
-        prewarp();
-        g = warpedGain;
-        G = ladderGain;
-        onePlusG = ladderDenominator;
-    }
-    else
-    {
-        g = std::tan (cutoff * f.reciprocal * pi);
-        onePlusG = 1.0 + g;
-        G = g / onePlusG;
-    }
-    const double k = f.feedback;
+    const auto c = ladderSettings();
+    const double G = c.gain;
 
     const double S = ((G * f.s1 + f.s2) * G + f.s3) * G + f.s4;
-    const double G4 = G * G * G * G;
-    const double u = (x - k * S / onePlusG) / (1.0 + k * G4);
+    const double u = (x - c.feedbackGain * S) * c.inputScale;
 
     // Stage 1 is the only saturating one.
     const double delta1 = (u - f.s1) * G;
     const double y1 = f.s1 + delta1;
-    f.s1 = std::atan ((y1 + delta1) * f.saturation) * f.inverseSaturation;
+    f.s1 = fastatan::atan ((y1 + delta1) * f.saturation) * f.inverseSaturation;
 
     const double delta2 = (y1 - f.s2) * G;
     const double y2 = f.s2 + delta2;
@@ -674,18 +965,7 @@ double Filter::processLadderSample (double x, double cutoff)
     const double y4 = f.s4 + delta4;
     f.s4 = y4 + delta4;
 
-    const double t = f.tapFraction;
-    double tap;
-    switch (f.tapIndex)
-    {
-        case 0: tap = (1.0 - t) * y4 + t * y3; break;
-        case 1: tap = (1.0 - t) * y3 + t * y2; break;
-        case 2: tap = (1.0 - t) * y2 + t * y1; break;
-        default: tap = y1; break;
-    }
-
-    // Make up the gain the feedback takes away.
-    return (1.0 + 0.45 * k) * tap;
+    return c.makeup * (((c.w4 * y4 + c.w3 * y3) + c.w2 * y2) + c.w1 * y1);
 }
 
 } // namespace quarn

@@ -54,8 +54,8 @@ public:
     template <typename Sample>
     static void processChunks (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count);
 
-    // Where the processor has AVX, steady 2-pole filters run four to a register; false keeps
-    // them in pairs (the same samples; for tests of the pairs on such machines).
+    // Where the processor has AVX, steady 2-pole filters and ladders run four to a register;
+    // false keeps them in pairs (the same samples; for tests of the pairs on such machines).
     static void allowWideLanes (bool allowed) noexcept;
 
     // The cutoff of the last processed sample, in hertz (after the limit below half the rate).
@@ -90,12 +90,27 @@ private:
     static void processTwoPolePairs (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numPairs, int count) noexcept;
     template <typename Sample>
     static void processTwoPoleQuads (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numQuads, int count) noexcept;
+    template <typename Sample>
+    static void processLadders (Filter* const* filters, const Sample* const* inputs, Sample* const* outputs, int numFilters, int count) noexcept;
     double step (double x) noexcept;
     void takeTargets();
     static constexpr unsigned multiPart = 1, cutoffPart = 2, resonancePart = 4, allParts = 7;
     void updateControls (unsigned parts);
+    // One sample's controls: all of them at a chunk's first step, then only the moving ones.
+    void stepControls() noexcept
+    {
+        updateControls (nextParts);
+        nextParts = chunkParts;
+    }
     double processTwoPoleSample (double x);
-    double processLadderSample (double x, double cutoff);
+    // What a ladder sample takes from the controls; output = makeup x (w4 y4 + w3 y3 + w2 y2 + w1 y1).
+    struct LadderSettings
+    {
+        double gain = 0.0, feedbackGain = 0.0, inputScale = 1.0, makeup = 0.0;
+        double w1 = 0.0, w2 = 0.0, w3 = 0.0, w4 = 0.0;
+    };
+    LadderSettings ladderSettings() noexcept;
+    double processLadderSample (double x);
     void updateCoreRate();
     void prewarp() noexcept;
 
