@@ -2,6 +2,7 @@
 // every filter gives what it gives alone, bit for bit, whatever its path, settings and motion.
 #include "modulation/Filter.h"
 #include "modulation/ModulationMatrix.h"
+#include "LfoFilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,7 @@ using quarn::ModulationMatrix;
 
 namespace
 {
-struct Voice
-{
-    Voice (bool fourPole, bool bandPass, double multi, double cutoff, double resonance, double cutoffModulation)
-    {
-        filter.setMatrix (&matrix);
-        filter.setFourPole (fourPole);
-        filter.setBandPass (bandPass);
-        filter.setMultiTarget (multi);
-        filter.setCutoffTarget (cutoff);
-        filter.setResonanceTarget (resonance);
-        filter.prepare (48000.0, 256);
-        matrix.destinations[Destinations::filterCutoff] = cutoffModulation;
-    }
-
-    ModulationMatrix matrix;
-    Filter filter;
-};
+using Voice = lfofilter_test::FilterRig;
 } // namespace
 
 // Steady 2-pole filters run four to a register where the processor has AVX, else in pairs: both

@@ -3,6 +3,7 @@
 // and moving controls, and inputs loud enough to drive the saturating stage hard.
 #include "modulation/Filter.h"
 #include "modulation/ModulationMatrix.h"
+#include "LfoFilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,13 @@ using quarn::ModulationMatrix;
 
 namespace
 {
-struct Ladder
+// A ladder: a 4-pole filter with its band-pass off.
+struct Ladder : lfofilter_test::FilterRig
 {
     Ladder (double multi, double cutoff, double resonance, double modulation)
+        : FilterRig (true, false, multi, cutoff, resonance, modulation)
     {
-        filter.setMatrix (&matrix);
-        filter.setFourPole (true);
-        filter.setMultiTarget (multi);
-        filter.setCutoffTarget (cutoff);
-        filter.setResonanceTarget (resonance);
-        filter.prepare (48000.0, 128);
-        matrix.destinations[Destinations::filterCutoff] = modulation;
     }
-
-    ModulationMatrix matrix;
-    Filter filter;
 };
 
 template <typename Sample>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/Filter.h"
 #include "modulation/Lfo.h"
 #include "modulation/ModulationMatrix.h"
 #include "support/ParameterTreeRig.h"
@@ -15,14 +16,14 @@ using lumivane::test::TreeHost;
 // One LFO of LFO slot 0 on its own matrix, registered on its own tree, prepared at a rate.
 struct LfoRig
 {
-    explicit LfoRig (double rate = 48000.0, int slot = 0) : lfo (slot)
+    explicit LfoRig (double rate = 48000.0, int lfoSlot = 0) : lfo (lfoSlot)
     {
         lfo.setMatrix (&matrix);
-        lfo.setRateDestination (1 + 3 * slot);
-        lfo.init_parameters (&host.tree, nullptr, nullptr, "LFO" + juce::String (slot + 1), slot + 1);
+        lfo.setRateDestination (1 + 3 * lfoSlot);
+        lfo.init_parameters (&host.tree, nullptr, nullptr, "LFO" + juce::String (lfoSlot + 1), lfoSlot + 1);
         lfo.setTableLength (rate);
-        prefix = "LFO" + juce::String (slot + 1);
-        this->slot = slot;
+        prefix = "LFO" + juce::String (lfoSlot + 1);
+        slot = lfoSlot;
     }
 
     float next()
@@ -46,5 +47,24 @@ struct LfoRig
     quarn::Lfo lfo;
     juce::String prefix;
     int slot = 0;
+};
+
+// One voice's filter on its own matrix, its controls set and prepared at 48 kHz.
+struct FilterRig
+{
+    FilterRig (bool fourPole, bool bandPass, double multi, double cutoff, double resonance, double cutoffModulation)
+    {
+        filter.setMatrix (&matrix);
+        filter.setFourPole (fourPole);
+        filter.setBandPass (bandPass);
+        filter.setMultiTarget (multi);
+        filter.setCutoffTarget (cutoff);
+        filter.setResonanceTarget (resonance);
+        filter.prepare (48000.0, 256);
+        matrix.destinations[quarn::Destinations::filterCutoff] = cutoffModulation;
+    }
+
+    quarn::ModulationMatrix matrix;
+    quarn::Filter filter;
 };
 } // namespace lfofilter_test
