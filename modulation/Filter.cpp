@@ -312,11 +312,13 @@ namespace
     // lane as the pairs (no fused multiply-add), so the same samples, in half the instructions.
     std::atomic<bool> wideLanesAllowed { true };
 
-    bool hasWideLanes() noexcept
-    {
-        static const bool has = __builtin_cpu_supports ("avx");
-        return has && wideLanesAllowed.load (std::memory_order_relaxed);
-    }
+    // Asked once when the library loads, so that the audio thread never meets a first-call guard.
+    const bool processorHasAvx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+
+    bool hasWideLanes() noexcept { return processorHasAvx && wideLanesAllowed.load (std::memory_order_relaxed); }
 
     // A quad's state and settings as plain doubles, taken and given back outside the wide code.
     struct QuadLanes
