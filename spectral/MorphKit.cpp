@@ -1,5 +1,6 @@
 #include "spectral/MorphKit.h"
 
+#include "spectral/ClearFloats.h"
 #include "spectral/MorphGrid.h"
 #include "spectral/MorphOutput.h"
 #include "spectral/MorphOutputModule.h"
@@ -307,16 +308,7 @@ void fill_frequency (float* frequencies, int n, float value)
 }
 
 // buffer[i] += output[i], four or two at a time: the same additions.
-void add_output (float* buffer, const float* output, int n)
-{
-    int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (buffer + i, _mm_add_ps (_mm_loadu_ps (buffer + i), _mm_loadu_ps (output + i)));
-#endif
-    for (; i < n; ++i)
-        buffer[i] += output[i];
-}
+void add_output (float* buffer, const float* output, int n) { addFloats (buffer, output, buffer, (std::size_t) n); }
 
 void add_output (double* buffer, const float* output, int n)
 {
