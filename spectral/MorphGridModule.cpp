@@ -104,11 +104,8 @@ private:
     std::array<double, 257> log2_table {};
 };
 
-const IdbCoder& idb_coder()
-{
-    static const IdbCoder coder;
-    return coder;
-}
+// Made when the library loads, so that the audio thread never meets a first-call guard.
+const IdbCoder idb_coder;
 
 // idb (amp (code) * factor) for one factor and many codes. The decode tables give amp (c) =
 // 10^((c - 32768) / 1280) within a relative error of a few float roundings, which is below 1e-3
@@ -848,12 +845,11 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
     }
     else
     {
-        const IdbCoder& code_of = idb_coder();
         for (std::size_t i = 0; i < bands; ++i)
         {
             const double l = i < left.noise.size ? amp (left.noise[i]) : 0.0;
             const double r = i < right.noise.size ? amp (right.noise[i]) : 0.0;
-            noise.data[i] = code_of (l * (1 - e) + r * e);
+            noise.data[i] = idb_coder (l * (1 - e) + r * e);
         }
     }
 
@@ -865,7 +861,6 @@ bool RenderFrame::morph (bool have_left, const RenderFrame& left, bool have_righ
 
 MorphGridModule::MorphGridModule (MorphPlanVoice* voice) : MorphOperatorModule (voice), my_source (*this)
 {
-    idb_coder();   // its table is made here, not on the audio thread
     audio.fundamental_freq = 440;
     audio.mix_freq = 48000;
     audio.frame_size_ms = 1;
