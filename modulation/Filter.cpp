@@ -147,9 +147,8 @@ void Filter::beginChunk (bool newTargets) noexcept
     if (newTargets)
         takeTargets();
 
-    // With no smoother moving, every sample of the chunk has the controls of the first: they are
-    // computed once (a smoother at its target stays there when stepped).
-    // A smoother at its target stays there through the chunk (targets change only here): after
+    // A smoother at its target stays there through the chunk (targets change only here): with
+    // none moving, every sample has the controls of the first, computed once; otherwise, after
     // the first sample, only the controls of moving smoothers are computed again.
     chunkParts = (multiControl.isSmoothing() || multiModulation.isSmoothing() ? multiPart : 0u)
                | (cutoffControl.isSmoothing() || cutoffModulation.isSmoothing() ? cutoffPart : 0u)
