@@ -15,8 +15,11 @@ constexpr bool approximatelyEqual (T a, T b) noexcept
 {
     static_assert (std::is_floating_point_v<T>);
 
+    // Equal values first: most callers compare a value that stands still, and skip the rest.
+    if (a == b)
+        return true;
     if (! (std::isfinite (a) && std::isfinite (b)))
-        return a == b;
+        return false;
 
     const auto diff = std::abs (a - b);
     return diff <= std::numeric_limits<T>::min()

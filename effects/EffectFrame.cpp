@@ -125,12 +125,10 @@ bool EffectFrame::modulationAtRest() const noexcept
 {
     // The same tests as the smoothers' own: a target approximately equal to the present one is
     // ignored.
-    const auto holds = [] (double value, double target) { return value == target || approximatelyEqual (value, target); };
-
     for (int i = 0; i < numTargetSmoothers; ++i)
     {
         const auto* t = targetSmoothers[(size_t) i];
-        if (t->getRamp().isSmoothing() || ! holds (t->getRequestedTarget(), t->getRamp().getTargetValue()))
+        if (t->getRamp().isSmoothing() || ! approximatelyEqual (t->getRequestedTarget(), t->getRamp().getTargetValue()))
             return false;
     }
     for (int i = 0; i < numModulationSmoothers; ++i)
@@ -138,7 +136,7 @@ bool EffectFrame::modulationAtRest() const noexcept
         const auto& s = *modulationSmoothers[(size_t) i];
         if (s.isSmoothing())
             return false;
-        if (modulationSource != nullptr && ! holds (modulationSource->destinations[(size_t) modulationDestinations[(size_t) i]], s.getTargetValue()))
+        if (modulationSource != nullptr && ! approximatelyEqual (modulationSource->destinations[(size_t) modulationDestinations[(size_t) i]], s.getTargetValue()))
             return false;
     }
     return true;

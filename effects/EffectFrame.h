@@ -34,8 +34,7 @@ public:
 
     void setTargetValue (T value) noexcept
     {
-        // The exact test first: a target that stands still (nearly always) skips the tolerances.
-        if (value == target || approximatelyEqual (value, target))
+        if (approximatelyEqual (value, target))
             return;
 
         if (rampLength <= 0)

@@ -347,10 +347,7 @@ void PlateReverbNetwork::processStereo (double& left, double& right) noexcept
     left = sumLeft;
     right = sumRight;
 }
-} // namespace quarn
 
-namespace quarn
-{
 void PlateReverbNetwork::processStereo (double* left, double* right, int count) noexcept
 {
     jassert (fadesSettled());

@@ -211,7 +211,7 @@ inline double floorOfPosition (double x) noexcept
 
 inline void LadderLowpass::setCutoff (double cutoff) noexcept
 {
-    if (cutoff != rememberedCutoff && ! approximatelyEqual (cutoff, rememberedCutoff))
+    if (! approximatelyEqual (cutoff, rememberedCutoff))
     {
         rememberedCutoff = cutoff;
         const double scaled = cutoff * rateScale;

@@ -105,7 +105,7 @@ private:
         if (modulationSource == nullptr)
             return true;
         const double d = modulationSource->destinations[(size_t) mixDestination];
-        return d == mixModulation.getTargetValue() || approximatelyEqual (d, mixModulation.getTargetValue());
+        return approximatelyEqual (d, mixModulation.getTargetValue());
     }
 
     template <typename Sample, bool stereo>

@@ -103,6 +103,12 @@ inline void setPlain (TavorineAudioProcessor& p, const juce::String& id, float v
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The held notes of the benchmarks' sixteen-note chords: C3 to C6.
+inline int heldNote (int i) { return 48 + (i * 36 + 7) / 15; }
+
+// The channels a processing buffer needs: the more of inputs and outputs.
+inline int channelsOf (TavorineAudioProcessor& p) { return std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()); }
+
 // A processor prepared as a host prepares it.
 inline std::unique_ptr<TavorineAudioProcessor> makeProcessor (double rate, int block)
 {

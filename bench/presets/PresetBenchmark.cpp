@@ -76,9 +76,6 @@ const std::map<std::string, double> shareBefore {
     { "Saw Stack", 7.78 },
 };
 
-// C3 to C6.
-int heldNote (int i) { return 48 + (i * 36 + 7) / 15; }
-
 struct Preset
 {
     std::string name;
@@ -141,8 +138,6 @@ void installArchive()
     presets().push_back ({ "INIT", {} }); // the initial sound, as a new instance plays it
 }
 
-int channelsOf (TavorineAudioProcessor& p) { return std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()); }
-
 // A processor with the preset loaded; stops the program unless the preset and its sources loaded.
 std::unique_ptr<TavorineAudioProcessor> load (benchmark::State* state, const Preset& preset, int block)
 {
@@ -171,7 +166,7 @@ juce::MidiBuffer sixteenNotes (int position = 0)
 {
     juce::MidiBuffer midi;
     for (int i = 0; i < numNotes; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, heldNote (i), (juce::uint8) 100), position);
+        midi.addEvent (juce::MidiMessage::noteOn (1, bench::heldNote (i), (juce::uint8) 100), position);
     return midi;
 }
 
@@ -237,7 +232,7 @@ void PresetHeld (benchmark::State& state, const Preset& preset)
     {
         Instance x { block, load (&state, preset, block), {}, {} };
         auto& p = *x.processor;
-        x.buffer.setSize (channelsOf (p), block);
+        x.buffer.setSize (bench::channelsOf (p), block);
         x.buffer.clear();
         auto notes = sixteenNotes();
         p.processBlock (x.buffer, notes);
@@ -308,7 +303,7 @@ void HeaviestOnsets (benchmark::State& state)
         for (int run = 0; run < runs; ++run)
         {
             auto p = load (&state, *preset, block);
-            juce::AudioBuffer<float> buffer (channelsOf (*p), block);
+            juce::AudioBuffer<float> buffer (bench::channelsOf (*p), block);
             double energy = 0.0;
             renderFor (*p, buffer, 0.1, &energy);
 

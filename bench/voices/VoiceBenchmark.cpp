@@ -25,18 +25,13 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 16;
 
-// C3 to C6.
-int heldNote (int i) { return 48 + (i * 36 + 7) / 15; }
-
 juce::MidiBuffer sixteenNotes (int firstNote, int step, int position = 0)
 {
     juce::MidiBuffer midi;
     for (int i = 0; i < numVoices; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, firstNote < 0 ? heldNote (i) : firstNote + i * step, (juce::uint8) 100), position);
+        midi.addEvent (juce::MidiMessage::noteOn (1, firstNote < 0 ? bench::heldNote (i) : firstNote + i * step, (juce::uint8) 100), position);
     return midi;
 }
-
-int channelsOf (TavorineAudioProcessor& p) { return std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()); }
 
 // Renders seconds of audio in blocks; returns the thread's CPU seconds.
 double renderFor (TavorineAudioProcessor& p, juce::AudioBuffer<float>& buffer, double seconds)
@@ -75,7 +70,7 @@ void VoicesOnly (benchmark::State& state)
     voices.setVectorX (0.5);
     voices.setVectorY (0.5);
     for (int i = 0; i < numVoices; ++i)
-        voices.noteOn (0, heldNote (i), 100, 0);
+        voices.noteOn (0, bench::heldNote (i), 100, 0);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int b = 0; b < 20; ++b)
@@ -113,7 +108,7 @@ void ProcessorHeld (benchmark::State& state)
     bench::loadFourSources (&state, *p, names);
     bench::allEffectsOn (*p, vuzo);
 
-    juce::AudioBuffer<float> buffer (channelsOf (*p), blockSize);
+    juce::AudioBuffer<float> buffer (bench::channelsOf (*p), blockSize);
     buffer.clear();
     auto notes = sixteenNotes (-1, 0);
     p->processBlock (buffer, notes);
@@ -138,7 +133,7 @@ void ProcessorIdle (benchmark::State& state)
     bench::loadFourSources (&state, *p, names);
     bench::allEffectsOn (*p, false);
 
-    juce::AudioBuffer<float> buffer (channelsOf (*p), blockSize);
+    juce::AudioBuffer<float> buffer (bench::channelsOf (*p), blockSize);
     if (played)
     {
         buffer.clear();
@@ -185,7 +180,7 @@ void Onsets (benchmark::State& state)
             bench::loadFourSources (&state, *p, names);
             if (effects)
                 bench::allEffectsOn (*p, false);
-            juce::AudioBuffer<float> buffer (channelsOf (*p), block);
+            juce::AudioBuffer<float> buffer (bench::channelsOf (*p), block);
             renderFor (*p, buffer, 0.1);
 
             double runWorst = 0.0;
