@@ -128,7 +128,10 @@ void V2AnalysisEditor::stopPreview()
 
 bool V2AnalysisEditor::isPreviewing() const { return processor != nullptr && processor->getPreviewPlayer().hasSource(); }
 
-bool V2AnalysisEditor::isEncoding() const { return encodingThread != nullptr && encodingThread->isThreadRunning(); }
+bool V2AnalysisEditor::isEncoding() const
+{
+    return encodingPending || (encodingThread != nullptr && encodingThread->isThreadRunning());
+}
 
 bool V2AnalysisEditor::isRecording() const { return processor != nullptr && processor->getRecorder().isRecording(); }
 

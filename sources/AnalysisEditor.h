@@ -246,6 +246,7 @@ public:
     int getLoopEndMarker() const { return loopEndMarker; }
     double getViewStart() const { return viewStart; }
     double getViewEnd() const { return viewEnd; }
+    // A run is going, or the report of the current one has not been taken yet.
     bool isEncoding() const;
     bool getZeroSnap() const { return zeroSnap; }
     bool getNormalize() const { return normalize; }

@@ -133,7 +133,13 @@ EncodeResult encode_sample (std::span<const float> samples, int n_channels, floa
             {
                 bool asked_to_stop = false;
                 detected = detect_pitch (input, [&] { return asked_to_stop = asked_to_stop || (cancel && cancel()); }, &pool);
-                if (reuse != nullptr && ! asked_to_stop)
+                // Nothing after the detection is wanted any more: the editor is waiting for this run to end.
+                if (asked_to_stop)
+                {
+                    note_out = -1;
+                    return EncodeResult::Cancelled;
+                }
+                if (reuse != nullptr)
                 {
                     reuse->detected = true;
                     reuse->detection = detected;

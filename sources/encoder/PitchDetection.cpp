@@ -317,7 +317,9 @@ double estimate_note (const SampleData& mono, const std::function<bool()>& cance
                 signal += double (wx * wx);
             }
             r.signals[i] = signal;
-        }, [] (size_t) { return true; });
+        }, checkpoint);
+        if (stopped)
+            return -1;
         for (const double signal : r.signals)
             r.signal += signal;
     }

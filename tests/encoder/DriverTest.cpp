@@ -184,20 +184,24 @@ TEST (EncodeSample, RefusedInput)
     }
 }
 
-// A cancel during the detection: note -1, nothing written, the volume untouched. A cancel later,
-// in the analysis: the note of the detection, nothing written.
+// A cancel during the detection: note -1, nothing written, the volume untouched, and the run ends
+// at the first check, before any analysis. A cancel later, in the analysis: the note of the
+// detection, nothing written.
 TEST (EncodeSample, Cancel)
 {
     Encoding e;
     e.samples = signals::sine (440, 0.3, 1.0, 44100);
     e.autoPitch = true;
     e.normalize = true;
-    e.cancel = [] { return true; };
+    int asked = 0;
+    e.cancel = [&] { ++asked; return true; };
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ (e.run(), EncodeResult::Cancelled);
-    EXPECT_NE (testing::internal::GetCapturedStderr().find ("pitch detection failed"), std::string::npos);
+    EXPECT_EQ (testing::internal::GetCapturedStderr().find ("pitch detection failed"), std::string::npos)
+        << "a stopped detection has not failed";
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ (asked, 1);
     EXPECT_EQ (e.note, -1);
     EXPECT_EQ (e.volume, 12345.0f);
     EXPECT_FALSE (juce::File (e.path).exists());
