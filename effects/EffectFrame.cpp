@@ -125,20 +125,14 @@ bool EffectFrame::modulationAtRest() const noexcept
 {
     // The same tests as the smoothers' own: a target approximately equal to the present one is
     // ignored.
-    for (int i = 0; i < numTargetSmoothers; ++i)
-    {
-        const auto* t = targetSmoothers[(size_t) i];
-        if (t->getRamp().isSmoothing() || ! approximatelyEqual (t->getRequestedTarget(), t->getRamp().getTargetValue()))
-            return false;
-    }
+    if (! controlsSettled())
+        return false;
+    if (modulationSource == nullptr)
+        return true;
     for (int i = 0; i < numModulationSmoothers; ++i)
-    {
-        const auto& s = *modulationSmoothers[(size_t) i];
-        if (s.isSmoothing())
+        if (! approximatelyEqual (modulationSource->destinations[(size_t) modulationDestinations[(size_t) i]],
+                                  modulationSmoothers[(size_t) i]->getTargetValue()))
             return false;
-        if (modulationSource != nullptr && ! approximatelyEqual (modulationSource->destinations[(size_t) modulationDestinations[(size_t) i]], s.getTargetValue()))
-            return false;
-    }
     return true;
 }
 
